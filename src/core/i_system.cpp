@@ -1,0 +1,289 @@
+// Both sides of the platform seam: Allegro for the real program, a virtual
+// clock with scripted keys for tests and the headless runner.
+#include <allegro.h>
+
+#include "core/i_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+PlatformMode mode = PlatformReal;
+bool virtual_ready = false;
+
+struct VirtualTimer {
+    void (*callback)();
+    int64_t period;
+    int64_t next;     // virtual time of the next firing
+};
+
+std::vector<VirtualTimer> vtimers;
+int64_t vtime = 0;
+std::vector<ScriptStep> script;
+long script_length = 1;                 // in game-tick periods
+bool forced[KEY_MAX];
+BITMAP* virtual_screen = nullptr;
+const int64_t STEP_PERIOD = bps_to_timer(15);
+
+// Index of the script step time for virtual time t.
+long step_time(int64_t t) {
+    if (t < STEP_PERIOD) return 0;
+    return (long)((t - STEP_PERIOD) / STEP_PERIOD);
+}
+
+const ScriptStep* step_at(int64_t t) {
+    long s = step_time(t);
+    for (const ScriptStep& st : script) {
+        if (s < st.count) return &st;
+        s -= st.count;
+    }
+    return nullptr;
+}
+
+// Moves the clock to `target`, firing every timer that falls due on the way
+// in time order (installation order breaks ties).
+void advance_to(int64_t target) {
+    for (;;) {
+        VirtualTimer* due = nullptr;
+        for (VirtualTimer& t : vtimers)
+            if (t.next <= target && (!due || t.next < due->next)) due = &t;
+        if (!due) break;
+        vtime = due->next;
+        due->next += due->period;
+        due->callback();
+    }
+    if (target > vtime) vtime = target;
+}
+
+struct KeyName { const char* name; int code; };
+const KeyName key_names[] = {
+    {"UP", KEY_UP}, {"DOWN", KEY_DOWN}, {"LEFT", KEY_LEFT}, {"RIGHT", KEY_RIGHT},
+    {"X", KEY_X}, {"Z", KEY_Z}, {"A", KEY_A}, {"S", KEY_S},
+    {"F2", KEY_F2}, {"F3", KEY_F3}, {"ESC", KEY_ESC},
+};
+
+}  // namespace
+
+void i_init_real() {
+    mode = PlatformReal;
+    allegro_init();
+    set_close_button_callback(nullptr);
+    install_timer();
+    install_keyboard();
+}
+
+void i_init_virtual() {
+    mode = PlatformVirtual;
+    if (!virtual_ready) {
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+        virtual_ready = true;
+    }
+    // The pixel layout an X11 display gives, so that a headless picture
+    // equals the real one bit for bit.
+    _rgb_r_shift_15 = 10; _rgb_g_shift_15 = 5; _rgb_b_shift_15 = 0;
+    _rgb_r_shift_16 = 11; _rgb_g_shift_16 = 5; _rgb_b_shift_16 = 0;
+    _rgb_r_shift_24 = 16; _rgb_g_shift_24 = 8; _rgb_b_shift_24 = 0;
+    _rgb_r_shift_32 = 16; _rgb_g_shift_32 = 8; _rgb_b_shift_32 = 0;
+    i_reset_virtual();
+}
+
+PlatformMode i_mode() { return mode; }
+
+void i_reset_virtual() {
+    vtimers.clear();
+    vtime = 0;
+    script.clear();
+    script_length = 1;
+    std::memset(forced, 0, sizeof forced);
+}
+
+int i_open_display(int depth, int windowed, int w, int h) {
+    set_color_depth(depth);
+    if (mode == PlatformReal) {
+        int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+        return set_gfx_mode(driver, w, h, 0, 0) == 0 ? -1 : 0;
+    }
+    if (virtual_screen) destroy_bitmap(virtual_screen);
+    virtual_screen = create_bitmap_ex(depth, w, h);
+    if (!virtual_screen) return 0;
+    clear_bitmap(virtual_screen);
+    screen = virtual_screen;
+    return -1;
+}
+
+void i_open_safe_display() {
+    if (mode == PlatformReal) set_gfx_mode(GFX_SAFE, 640, 480, 0, 0);
+}
+
+BITMAP* i_present_target() {
+    return mode == PlatformReal ? screen : virtual_screen;
+}
+
+void i_close() {
+    if (mode == PlatformReal) {
+        remove_keyboard();
+        allegro_exit();
+        return;
+    }
+    vtimers.clear();
+    if (virtual_screen) {
+        if (screen == virtual_screen) screen = nullptr;
+        destroy_bitmap(virtual_screen);
+        virtual_screen = nullptr;
+    }
+}
+
+int i_key_held(int scancode) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (mode == PlatformReal) return key[scancode] ? -1 : 0;
+    if (forced[scancode]) return -1;
+    if (i_timeline_over()) return scancode == KEY_ESC ? -1 : 0;
+    const ScriptStep* st = step_at(vtime);
+    if (!st) return 0;
+    for (int k : st->keys)
+        if (k == scancode) return -1;
+    return 0;
+}
+
+void i_force_key(int scancode, bool held) {
+    if (scancode > 0 && scancode < KEY_MAX) forced[scancode] = held;
+}
+
+void i_set_script(const std::vector<ScriptStep>& steps) {
+    script = steps;
+    script_length = 0;
+    for (const ScriptStep& st : script) script_length += st.count;
+}
+
+bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err) {
+    out.clear();
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream ls(line);
+        std::string count_word, keys_word, extra;
+        if (!(ls >> count_word)) continue;   // blank or comment line
+        char* end = nullptr;
+        long count = std::strtol(count_word.c_str(), &end, 10);
+        if (*end || count < 0 || count > 100000000) {
+            err = "line " + std::to_string(line_no) + ": bad count '" + count_word + "'";
+            return false;
+        }
+        if (!(ls >> keys_word)) keys_word = "-";
+        if (ls >> extra) {
+            err = "line " + std::to_string(line_no) + ": unexpected '" + extra + "'";
+            return false;
+        }
+        ScriptStep st{(int)count, {}};
+        if (keys_word != "-") {
+            std::string name;
+            std::istringstream ks(keys_word);
+            while (std::getline(ks, name, '+')) {
+                int code = 0;
+                for (const KeyName& kn : key_names)
+                    if (name == kn.name) code = kn.code;
+                if (!code) {
+                    err = "line " + std::to_string(line_no) + ": unknown key '" + name + "'";
+                    return false;
+                }
+                st.keys.push_back(code);
+            }
+        }
+        out.push_back(st);
+    }
+    return true;
+}
+
+bool i_timeline_over() {
+    if (mode == PlatformReal) return false;
+    return step_time(vtime) >= script_length;
+}
+
+void i_install_timer(void (*callback)(), int64_t period) {
+    if (mode == PlatformReal) {
+        install_int_ex(callback, (long)period);
+        return;
+    }
+    vtimers.push_back({callback, period, vtime + period});
+}
+
+void i_remove_timers() {
+    if (mode == PlatformReal) {
+        remove_timer();
+        return;
+    }
+    vtimers.clear();
+}
+
+void i_pause(int ms) {
+    if (mode == PlatformReal) {
+        rest(ms);
+        return;
+    }
+    advance_to(vtime + msec_to_timer(ms));
+}
+
+void i_idle() {
+    if (mode == PlatformReal) {
+        rest(1);
+        return;
+    }
+    int64_t next = -1;
+    for (const VirtualTimer& t : vtimers)
+        if (next < 0 || t.next < next) next = t.next;
+    advance_to(next < 0 ? vtime + msec_to_timer(1) : next);
+}
+
+int i_wait_key(int scancode) {
+    if (mode == PlatformReal) {
+        while (!key[scancode]) rest(1);
+        return -1;
+    }
+    for (;;) {
+        if (i_key_held(scancode)) return -1;
+        if (i_timeline_over()) return 0;
+        // Keys change only at step boundaries: jump to the next one.
+        advance_to(STEP_PERIOD * (step_time(vtime) + 2));
+    }
+}
+
+int64_t i_virtual_time() { return mode == PlatformReal ? 0 : vtime; }
+
+int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
+    std::fprintf(stderr, "engine: %s %s %s\n", l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : "");
+    if (mode == PlatformReal) return alert(l1, l2, l3, b1, nullptr, 0, 0);
+    return 1;
+}
+
+void i_exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void i_install_sound() {
+    if (mode != PlatformReal) return;
+    install_sound(DIGI_NONE, MIDI_AUTODETECT, nullptr);
+    set_volume(100, 100);
+}
+
+void i_play_music(MIDI* midi, int loop) {
+    if (mode == PlatformReal) play_midi(midi, loop);
+}
+
+void i_stop_music() {
+    if (mode == PlatformReal) stop_midi();
+}
+
+int i_file_select(const char* title, char* path, const char* ext, int size) {
+    if (mode != PlatformReal) return 0;
+    return file_select_ex(title, path, ext, size, -1, -1);
+}

@@ -1,0 +1,92 @@
+// The platform seam: everything that touches the outside world besides
+// bitmaps goes through here. The real build talks to Allegro's keyboard,
+// timers, rest() and alert(); the virtual build (tests and the headless
+// runner) runs on a simulated clock with scripted keys, so a whole game runs
+// deterministically without a display and without sleeping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BITMAP;
+struct MIDI;
+
+// Allegro timer units: 1,193,181 per second.
+constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
+constexpr int64_t bps_to_timer(int64_t bps) { return TIMER_UNITS_PER_SECOND / bps; }
+constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECOND / 1000); }
+
+enum PlatformMode { PlatformReal, PlatformVirtual };
+
+// One step of a key script: hold `keys` (Allegro scancodes) for `count`
+// game-tick periods of virtual time.
+struct ScriptStep {
+    int count;
+    std::vector<int> keys;
+};
+
+// --- set-up -------------------------------------------------------------
+// Real mode: allegro_init, timer service and keyboard.
+void i_init_real();
+// Virtual mode: Allegro without a system driver, the X11 pixel layout for
+// every depth, and a virtual clock at 0. Safe to call more than once.
+void i_init_virtual();
+PlatformMode i_mode();
+// Virtual mode: back to time 0 with no timers, no script and no keys.
+void i_reset_virtual();
+
+// Opens the game's display. Real: set_color_depth + set_gfx_mode.
+// Virtual: a memory bitmap of the size becomes the present target.
+// Returns nonzero on success.
+int i_open_display(int depth, int windowed, int w, int h);
+// The safe 640 x 480 mode used by the setup dialog and the depth failure.
+void i_open_safe_display();
+// The bitmap frames are presented to (Allegro's screen in real mode).
+BITMAP* i_present_target();
+void i_close();                 // remove keyboard and close the library
+
+// --- keys ---------------------------------------------------------------
+// Nonzero while the key (an Allegro scancode) is held.
+int i_key_held(int scancode);
+// Virtual mode: the script the keys follow. Without a script no key is held
+// and the timeline is one pass long.
+void i_set_script(const std::vector<ScriptStep>& steps);
+// Parses "COUNT KEYS" lines; returns false and fills err on a bad line.
+bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out,
+                    std::string& err);
+// True once the virtual timeline is over (the run then ends as if Escape
+// were held). Always false in real mode.
+bool i_timeline_over();
+// Virtual mode: hold or release a key in addition to the script (tests).
+void i_force_key(int scancode, bool held);
+
+// --- time ---------------------------------------------------------------
+// Installs an interval timer firing every `period` timer units.
+void i_install_timer(void (*callback)(), int64_t period);
+void i_remove_timers();
+// Blocking pause of `ms` milliseconds (menus, warps, text pages).
+void i_pause(int ms);
+// Called by the main loop when no game tick is pending. Real: sleeps a
+// millisecond so the loop does not burn a core. Virtual: jumps the clock to
+// the next timer firing.
+void i_idle();
+// Modal wait until `scancode` is held. Returns nonzero when the key came,
+// 0 when the wait was cut short (virtual timeline over).
+int i_wait_key(int scancode);
+// Virtual time in timer units (0 in real mode).
+int64_t i_virtual_time();
+
+// --- messages and exits -------------------------------------------------
+// The library's modal alert box; also printed to stderr. Returns the button.
+int i_alert(const char* l1, const char* l2, const char* l3, const char* b1);
+[[noreturn]] void i_exit(int status);
+
+// --- music --------------------------------------------------------------
+void i_install_sound();
+void i_play_music(MIDI* midi, int loop);
+void i_stop_music();
+
+// --- modal file selector (screenshots) --------------------------------
+// Returns nonzero when the user confirmed a name into `path`.
+int i_file_select(const char* title, char* path, const char* ext, int size);

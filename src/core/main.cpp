@@ -1,0 +1,13 @@
+// The game: no command-line arguments; everything comes from the data files
+// of the working directory.
+#include "core/i_system.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+
+int main() {
+    start_up();
+    run_main_loop();
+    unload_assets();
+    shut_down();
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Weapon swings, the magic attack, damage, death, experience and levels.
+#pragma once
+
+#include <cstdint>
+
+struct RLE_SPRITE;
+
+bool weapon_hit_test(int x0, int x1, int y0, int y1);
+bool sprite_overlap(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
+                    int bx, int by, int x0, int x1, int y0, int y1);
+void target_pointer_keys();
+void resolve_hits();

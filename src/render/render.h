@@ -1,0 +1,14 @@
+// Composition of one frame in the back buffer.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+extern BITMAP* pending_text_box;   // a text page for the next frame, then freed
+extern int32_t text_box_x;
+extern int32_t text_box_y;
+
+void draw_frame();
+// Paints the frame into back_buffer without presenting it (tools use it).
+void compose_frame();

@@ -1,0 +1,15 @@
+// Tilesets: 600 tiles of 16 x 16 cut from one 160 x 960 sheet.
+#pragma once
+
+#include <cstdint>
+
+struct RLE_SPRITE;
+
+constexpr int TILE_COUNT = 600;
+constexpr int TILE_SIZE = 16;
+
+extern RLE_SPRITE* tile_sprites[TILE_COUNT];
+
+void load_tileset(const char* name);
+void unload_tileset();
+uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer);

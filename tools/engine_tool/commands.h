@@ -1,0 +1,4 @@
+// One function per subcommand; argv[0] is the subcommand's name.
+#pragma once
+
+int cmd_run(int argc, char** argv);

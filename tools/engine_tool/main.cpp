@@ -1,0 +1,45 @@
+// engine-tool: the game maker's command-line tool.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/engine_tool/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+const Command commands[] = {
+    {"run", cmd_run, "run a quest headless with scripted keys"},
+};
+
+void usage(FILE* out) {
+    std::fprintf(out, "usage: engine-tool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const Command& c : commands) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
+    std::fprintf(out, "\n'engine-tool COMMAND --help' describes a command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("engine-tool %s\n", ENGINE_VERSION);
+        return 0;
+    }
+    for (const Command& c : commands)
+        if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "engine-tool: unknown command '%s'\n", argv[1]);
+    usage(stderr);
+    return 2;
+}
