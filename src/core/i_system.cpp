@@ -27,6 +27,9 @@ std::vector<ScriptStep> script;
 long script_length = 1;                 // in game-tick periods
 bool forced[KEY_MAX];
 BITMAP* virtual_screen = nullptr;
+// The window's close button ends the game the way Escape does.
+volatile int close_requested = 0;
+void on_close_button() { close_requested = 1; }
 const int64_t STEP_PERIOD = bps_to_timer(15);
 
 // Index of the script step time for virtual time t.
@@ -71,8 +74,8 @@ const KeyName key_names[] = {
 void i_init_real() {
     mode = PlatformReal;
     allegro_init();
-    set_close_button_callback(nullptr);
     install_timer();
+    set_close_button_callback(on_close_button);
     install_keyboard();
 }
 
@@ -139,7 +142,10 @@ void i_close() {
 
 int i_key_held(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
-    if (mode == PlatformReal) return key[scancode] ? -1 : 0;
+    if (mode == PlatformReal) {
+        if (scancode == KEY_ESC && close_requested) return -1;
+        return key[scancode] ? -1 : 0;
+    }
     if (forced[scancode]) return -1;
     if (i_timeline_over()) return scancode == KEY_ESC ? -1 : 0;
     const ScriptStep* st = step_at(vtime);

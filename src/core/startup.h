@@ -20,7 +20,15 @@ extern BITMAP* objects_bitmap;
 extern const int colour_depth_list[5];   // 16, 15, 32, 24, 0
 extern int screen_depth;                 // the depth the display opened with
 
-void start_up();
+// What the headless runner changes about start-up: a filter mode instead of
+// Engine.ini's (-1 keeps the file's), one colour depth instead of the list.
+struct StartOptions {
+    int filter = -1;
+    int depth = 0;
+};
+
+void start_up();                          // the real program
+void start_up_from(const StartOptions&);  // after the platform is up
 void load_assets();
 void unload_assets();
 void shut_down();

@@ -33,6 +33,7 @@ extern char charset_name[80];
 extern char monsterset_name[80];
 extern char music_name[80];
 extern MIDI* current_music;
+extern char current_map_name[80];   // name load_map was last given
 
 constexpr int MAP_CELL_BYTES = 7;
 constexpr int MAP_EVENT_BYTES = 88;

@@ -1,0 +1,80 @@
+#include <allegro.h>
+
+#include "core/config.h"
+
+#include <cstdio>
+
+#include "core/i_system.h"
+
+uint8_t filter_mode = 0;
+int32_t windowed = 0;
+
+const char filter_names[4][FILTER_NAME_SIZE] = {
+    "NORMAL", "DOUBLE SIZE", "2xSAI", "SUPER EAGLE",
+};
+
+void parse_settings(const unsigned char* data, int size) {
+    if (size >= 1) filter_mode = data[0];
+    if (size >= 5)
+        windowed = (int32_t)((uint32_t)data[1] | ((uint32_t)data[2] << 8) |
+                             ((uint32_t)data[3] << 16) | ((uint32_t)data[4] << 24));
+}
+
+bool read_settings_file(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    unsigned char bytes[5];
+    int n = (int)std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    parse_settings(bytes, n);
+    return true;
+}
+
+const char* filter_list_getter(int index, int* list_size) {
+    if (index < 0) {
+        if (list_size) *list_size = 4;
+        return nullptr;
+    }
+    if (index >= 4) return nullptr;
+    return filter_names[index];
+}
+
+namespace {
+
+// Allegro's list procedure wants a non-const callback.
+char* list_getter_for_dialog(int index, int* list_size) {
+    return const_cast<char*>(filter_list_getter(index, list_size));
+}
+
+}  // namespace
+
+void run_setup_dialog() {
+    DIALOG dialog[] = {
+        // proc               x    y    w    h   fg bg key flags   d1 d2 dp                                  dp2      dp3
+        {d_shadow_box_proc, 100, 100, 200, 120, 0, 0, 0, 0,      0, 0, nullptr,                             nullptr, nullptr},
+        {d_button_proc,     110, 190,  50,  20, 0, 0, 0, D_EXIT, 0, 0, (void*)"&Ok",                        nullptr, nullptr},
+        {d_list_proc,       110, 110, 180,  40, 0, 0, 0, 0,      0, 0, (void*)list_getter_for_dialog,       nullptr, nullptr},
+        {d_check_proc,      110, 170,  50,  10, 0, 0, 0, 0,      1, 0, (void*)"Windowed",                   nullptr, nullptr},
+        {nullptr,             0,   0,   0,   0, 0, 0, 0, 0,      0, 0, nullptr,                             nullptr, nullptr},
+    };
+    // Created before the dialog shows, as the file it will hold.
+    FILE* f = std::fopen("Engine.ini", "wb");
+    i_open_safe_display();
+    install_mouse();
+    set_dialog_color(dialog, makecol(0, 0, 0), makecol(255, 255, 255));
+    do_dialog(dialog, 2);
+    filter_mode = (uint8_t)dialog[2].d1;
+    windowed = dialog[3].flags & D_SELECTED;
+    if (f) {
+        unsigned char bytes[5] = {
+            filter_mode, (unsigned char)(windowed & 0xFF), (unsigned char)((windowed >> 8) & 0xFF),
+            (unsigned char)((windowed >> 16) & 0xFF), (unsigned char)((windowed >> 24) & 0xFF),
+        };
+        bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+        ok = (std::fclose(f) == 0) && ok;
+        if (!ok) std::fprintf(stderr, "engine: could not write Engine.ini; using the chosen settings for this run\n");
+    } else {
+        std::fprintf(stderr, "engine: cannot create Engine.ini; using the chosen settings for this run\n");
+    }
+    remove_mouse();
+}

@@ -1,0 +1,247 @@
+#include <allegro.h>
+
+#include "core/main_loop.h"
+
+#include <algorithm>
+
+#include "core/i_system.h"
+#include "core/timers.h"
+#include "entities/behaviour.h"
+#include "entities/combat.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+#include "entities/shop.h"
+#include "entities/talk.h"
+#include "output/output.h"
+#include "render/render.h"
+#include "world/camera.h"
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/map.h"
+#include "world/sprites.h"
+
+uint8_t menu_state = 0;
+uint8_t menu_cursor = 0;
+long passes_run = 0;
+
+namespace {
+
+constexpr int SCROLL_LEFT_BELOW = 80;
+constexpr int SCROLL_RIGHT_ABOVE = 240;
+constexpr int SCROLL_UP_BELOW = 60;
+constexpr int SCROLL_DOWN_ABOVE = 180;
+
+// Camera follow for one axis after a step of s pixels in direction d.
+void follow_camera(uint8_t d, int s) {
+    const Entity& h = hero();
+    int limit_x = (map_width - 20) * 16;
+    int limit_y = (map_height - 15) * 16;
+    switch (d) {
+    case Up:
+        if (camera_y > 0 && view_y(h.y) < SCROLL_UP_BELOW)
+            camera_y = (uint16_t)std::max(0, camera_y - s);
+        break;
+    case Down:
+        if (camera_y < limit_y && view_y(h.y) > SCROLL_DOWN_ABOVE)
+            camera_y = (uint16_t)std::min(limit_y, camera_y + s);
+        break;
+    case Left:
+        if (camera_x > 0 && view_x(h.x) < SCROLL_LEFT_BELOW)
+            camera_x = (uint16_t)std::max(0, camera_x - s);
+        break;
+    case Right:
+        if (camera_x < limit_x && view_x(h.x) > SCROLL_RIGHT_ABOVE)
+            camera_x = (uint16_t)std::min(limit_x, camera_x + s);
+        break;
+    }
+}
+
+void take_step(uint8_t d, bool counts_frame) {
+    Entity& h = hero();
+    bool running = i_key_held(KEY_X);
+    int s = running ? RUN_STEP : WALK_STEP;
+    h.dir = d;
+
+    int dx = 0, dy = 0;
+    bool inside = false;
+    int map_w = map_width * 16, map_h = map_height * 16;
+    switch (d) {
+    case Up: dy = -s; inside = h.y > 0; break;
+    case Down: dy = s; inside = h.y + h.h < map_h; break;
+    case Left: dx = -s; inside = h.x > 0; break;
+    case Right: dx = s; inside = h.x + h.w < map_w; break;
+    }
+    // A run tests the box already moved half way, so the 4-pixel look-ahead
+    // of the map test covers the whole 8 pixels.
+    int look = running ? 4 : 0;
+    int bx = h.x + (dx > 0 ? look : dx < 0 ? -look : 0);
+    int by = h.y + (dy > 0 ? look : dy < 0 ? -look : 0);
+
+    if (inside && !entity_blocked(player_index, dx, dy) && map_passable(bx, by, h.w, h.h, d)) {
+        // A run step that would pass a bound ends on it.
+        switch (d) {
+        case Up: h.y = (uint16_t)std::max(0, h.y - s); break;
+        case Down: h.y = (uint16_t)std::min(map_h - h.h, h.y + s); break;
+        case Left: h.x = (uint16_t)std::max(0, h.x - s); break;
+        case Right: h.x = (uint16_t)std::min(map_w - h.w, h.x + s); break;
+        }
+    }
+    h.state = running ? Run : Walk;
+    if (counts_frame) h.frame++;
+    follow_camera(d, s);
+}
+
+int first_monster_slot() {
+    for (int i = 0; i < entity_count; ++i)
+        if (entities[i].kind == Monster) return i;
+    return -1;
+}
+
+void action_key() {
+    Entity& h = hero();
+    if (h.state == Attack) return;
+    bool talked = try_talk();
+    MapEvent* ev = event_above_hero();
+    if (!talked) {
+        if (ev && ev->type == Sign) {
+            show_text_file(ev->name);
+        } else if (!ev && hero_stats()->weapon_gauge == GAUGE_FULL) {
+            Entity& now = hero();
+            now.state = Attack;
+            now.frame = 0;
+            hero_stats()->weapon_gauge = 0;
+            gauge_tick = 0;   // a pending refill is dropped
+        }
+    }
+    ev = event_above_hero();
+    if (ev && ev->type == Shop) {
+        menu_state = 3;
+        i_pause(100);
+        load_store(ev->name);
+        menu_cursor = 0;
+    }
+}
+
+void open_target_pointer() {
+    if (hero_stats()->magic_gauge != GAUGE_FULL) return;
+    menu_state = 1;
+    int m = first_monster_slot();
+    if (m < 0) menu_state = 0;
+    else target_index = (uint8_t)m;
+    i_pause(100);
+}
+
+void open_inventory() {
+    if (hero_stats()->item_counts[0] != 0) menu_state = 2;
+    i_pause(100);
+}
+
+void function_keys() {
+    if (i_key_held(KEY_F1)) {
+        save_screenshot();
+    } else if (i_key_held(KEY_F2)) {
+        const Entity& t = entities[target_index];
+        add_floating_text(magic_sheet, t.x - 50, t.y, 12, "", 0);
+    } else if (i_key_held(KEY_F3)) {
+        hero_stats()->hp = 1;
+    }
+}
+
+}  // namespace
+
+WeaponZone weapon_zone(int dir) {
+    const Entity& h = hero();
+    const RLE_SPRITE* first = player_frames[0];
+    int cw = first ? first->w : 80;
+    int ch = first ? first->h : 60;
+    switch (dir) {
+    case Down: return {0, cw, h.draw_dy, ch};
+    case Left: return {0, h.draw_dx, 0, ch};
+    case Up: return {0, cw, 0, h.draw_dy};
+    case Right: return {h.draw_dx + h.w, cw, 0, ch};
+    default: return {0, 0, 0, 0};
+    }
+}
+
+void hero_control() {
+    bool up = i_key_held(KEY_UP), down = i_key_held(KEY_DOWN);
+    bool left = i_key_held(KEY_LEFT), right = i_key_held(KEY_RIGHT);
+    bool sideways = left || right;
+    if (up) take_step(Up, !sideways);
+    else if (down) take_step(Down, !sideways);
+    if (left) take_step(Left, true);
+    else if (right) take_step(Right, true);
+    Entity& h = hero();
+    if (!up && !down && !sideways && h.state != Attack) {
+        h.state = Stand;
+        h.frame = 0;
+    }
+    if (i_key_held(KEY_Z)) action_key();
+    else if (i_key_held(KEY_A)) open_target_pointer();
+    else if (i_key_held(KEY_S)) open_inventory();
+}
+
+void game_pass() {
+    {
+        Entity& h = hero();
+        if (h.state == Attack) {
+            WeaponZone z = weapon_zone(h.dir);
+            weapon_hit_test(z.x0, z.x1, z.y0, z.y1);
+            Entity& after = hero();
+            if (++after.frame >= 4) {
+                after.frame = 0;
+                after.state = Stand;
+            }
+        }
+    }
+    switch (menu_state) {
+    case 0: hero_control(); break;
+    case 1: target_pointer_keys(); break;
+    case 2: inventory_keys(); break;
+    case 3: shop_keys(); break;
+    default: break;
+    }
+    function_keys();
+    if (hero().frame >= 6) hero().frame = 0;
+    {
+        const Entity& h = hero();
+        check_map_event(h.x, h.y, h.w, h.h);
+    }
+    if (behaviour_tick) {
+        update_behaviour();
+        behaviour_tick = 0;
+    }
+    resolve_hits();
+    game_tick = 0;
+    draw_frame();
+}
+
+bool main_loop_spin() {
+    if (i_key_held(KEY_ESC)) return false;
+    if (gauge_tick) {
+        PlayerStats* s = hero_stats();
+        if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
+        if (s->magic_gauge < GAUGE_FULL) s->magic_gauge++;
+        gauge_tick = 0;
+    }
+    if (!game_tick) {
+        // Sleep between polls: the tick rate stays exact and the loop
+        // leaves the processor alone.
+        i_idle();
+        return true;
+    }
+    game_pass();
+    ++passes_run;
+    return true;
+}
+
+void run_main_loop(void (*after_pass)(long pass)) {
+    passes_run = 0;
+    long seen = 0;
+    while (main_loop_spin()) {
+        if (after_pass && passes_run != seen) {
+            seen = passes_run;
+            after_pass(passes_run);
+        }
+    }
+}

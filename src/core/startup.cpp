@@ -1,0 +1,212 @@
+#include <allegro.h>
+
+#include "core/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/fatal.h"
+#include "core/i_system.h"
+#include "core/main_loop.h"
+#include "core/paths.h"
+#include "core/picture.h"
+#include "core/timers.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+#include "output/output.h"
+#include "render/render.h"
+#include "world/camera.h"
+#include "world/map.h"
+#include "world/sprites.h"
+#include "world/tileset.h"
+
+BITMAP* back_buffer = nullptr;
+BITMAP* filter_buffer = nullptr;
+BITMAP* portrait_bitmap = nullptr;
+BITMAP* portrait_frame_bitmap = nullptr;
+BITMAP* shadow_bitmap = nullptr;
+BITMAP* big_font_bitmap = nullptr;
+BITMAP* skeleton_bitmap = nullptr;
+BITMAP* small_font_bitmap = nullptr;
+BITMAP* red_small_font_bitmap = nullptr;
+BITMAP* hand_bitmap = nullptr;
+BITMAP* energy_bar_bitmap = nullptr;
+BITMAP* selection_bitmap = nullptr;
+BITMAP* objects_bitmap = nullptr;
+
+const int colour_depth_list[5] = {16, 15, 32, 24, 0};
+int screen_depth = 0;
+
+namespace {
+
+constexpr int START_FILE_SIZE = 82;
+
+void destroy(BITMAP*& b) {
+    if (b) destroy_bitmap(b);
+    b = nullptr;
+}
+
+}  // namespace
+
+BITMAP* load_fixed_picture(const char* path) {
+    std::string err;
+    BITMAP* b = load_picture(path, &err);
+    if (!b) fatal_data_error(path, err.empty() ? "cannot be read" : err.c_str());
+    return b;
+}
+
+void start_up_from(const StartOptions& opts) {
+    // Settings: the dialog asks for them only when there is no file, and
+    // only where a person can answer it.
+    if (!read_settings_file("Engine.ini")) {
+        if (i_mode() == PlatformReal) run_setup_dialog();
+    }
+    if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
+
+    int w = filter_mode == 0 ? 320 : 640;
+    int h = filter_mode == 0 ? 240 : 480;
+    screen_depth = 0;
+    if (opts.depth) {
+        if (i_open_display(opts.depth, windowed, w, h)) screen_depth = opts.depth;
+    } else {
+        for (int i = 0; colour_depth_list[i]; ++i) {
+            if (i_open_display(colour_depth_list[i], windowed, w, h)) {
+                screen_depth = colour_depth_list[i];
+                break;
+            }
+        }
+    }
+    if (!screen_depth) {
+        i_open_safe_display();
+        fatal_alert("Unable to set", "a color depth", "", "Ok");
+    }
+    init_colour_masks(screen_depth);
+    i_install_sound();
+    load_assets();
+    start_game_world();
+}
+
+void start_up() {
+    i_init_real();
+    start_up_from(StartOptions{});
+}
+
+void start_game_world() {
+    reset_entities();
+    player_index = 0;
+    map_width = 0;
+    map_height = 0;
+    clear_world();
+    camera_x = 0;
+    camera_y = 0;
+    for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
+    menu_state = 0;
+    target_index = 0;
+    menu_cursor = 0;
+
+    FILE* f = std::fopen("Engine.prj", "rb");
+    if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");
+    unsigned char start[START_FILE_SIZE];
+    size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    if (n < sizeof start) fatal_data_error("Engine.prj", "is shorter than 82 bytes");
+
+    Entity& h = entities[player_index];
+    h.x = start[0];
+    h.y = start[1];
+    int tx = start[0];
+    int ty = start[1];
+    char name[NAME_FIELD_SIZE];
+    copy_name_field(name, (const char*)start + 2);
+
+    load_map(name);
+    place_camera(tx, ty);
+    Entity& hero_now = entities[player_index];
+    hero_now.x = (uint16_t)(tx * 16);
+    hero_now.y = (uint16_t)(ty * 16);
+    set_trans_blender(122, 122, 122, 122);
+}
+
+void load_assets() {
+    back_buffer = create_bitmap(352, 272);
+    filter_buffer = create_bitmap(640, 480);
+    if (!back_buffer || !filter_buffer) fatal_alert("Not enough memory", "for the frame buffers", "", "Ok");
+    clear_bitmap(back_buffer);
+    clear_bitmap(filter_buffer);
+
+    water_frame = 0;
+    gauge_tick = 0;
+    i_install_timer(on_game_tick, bps_to_timer(15));
+    i_install_timer(on_water_tick, msec_to_timer(200));
+    i_install_timer(on_gauge_tick, bps_to_timer(2));
+
+    load_player_set("KestorSword.bmp");
+    load_dialog_set("Default.bmp");
+
+    pending_text_box = nullptr;
+    text_box_x = 0;
+    text_box_y = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);   // library text drawn with a transparent background
+#pragma GCC diagnostic pop
+
+    portrait_bitmap = load_fixed_picture("./Playersets/KestorPortrait.bmp");
+    portrait_frame_bitmap = load_fixed_picture("./Graphic/PortraitRect.bmp");
+    shadow_bitmap = load_fixed_picture("./Graphic/Shadow.bmp");
+    big_font_bitmap = load_fixed_picture("./Graphic/Fonts/Brightfen.bmp");
+    skeleton_bitmap = load_fixed_picture("./Graphic/Skeleton.bmp");
+
+    float_tick = 0;
+    i_install_timer(on_float_tick, msec_to_timer(50));
+
+    small_font_bitmap = load_fixed_picture("./Graphic/Fonts/SmallFont.bmp");
+    red_small_font_bitmap = load_fixed_picture("./Graphic/Fonts/RedSmallFont.bmp");
+
+    i_install_timer(on_behaviour_tick, msec_to_timer(150));
+
+    load_magic_set("GemAttack.bmp");
+
+    hand_bitmap = load_fixed_picture("./Graphic/hand.bmp");
+    energy_bar_bitmap = load_fixed_picture("./Graphic/EnergyBar.bmp");
+    selection_bitmap = load_fixed_picture("./Graphic/SelectionRect.bmp");
+    objects_bitmap = load_fixed_picture("./Graphic/Objects.bmp");
+}
+
+void unload_assets() {
+    unload_tileset();
+    unload_player_set();
+    unload_char_set();
+    unload_monster_set();
+    unload_dialog_set();
+    unload_magic_set();
+    destroy(back_buffer);
+    destroy(filter_buffer);
+    destroy(portrait_bitmap);
+    destroy(portrait_frame_bitmap);
+    destroy(shadow_bitmap);
+    destroy(big_font_bitmap);
+    destroy(skeleton_bitmap);
+    destroy(small_font_bitmap);
+    destroy(red_small_font_bitmap);
+    destroy(hand_bitmap);
+    destroy(energy_bar_bitmap);
+    destroy(selection_bitmap);
+    destroy(objects_bitmap);
+    if (pending_text_box) destroy(pending_text_box);
+}
+
+void shut_down() {
+    release_map_events();
+    // Nothing may outlive the run: music, floating texts and records too.
+    i_stop_music();
+    if (current_music) destroy_midi(current_music);
+    current_music = nullptr;
+    clear_floating_texts();
+    for (int i = 0; i < entity_count; ++i)
+        if (entities[i].data) release_entity_record(entities[i]);
+    entity_count = 0;
+    i_remove_timers();
+    i_close();
+}
