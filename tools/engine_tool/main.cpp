@@ -14,6 +14,7 @@ struct Command {
 
 const Command commands[] = {
     {"run", cmd_run, "run a quest headless with scripted keys"},
+    {"lint", cmd_lint, "check a quest folder for problems"},
 };
 
 void usage(FILE* out) {

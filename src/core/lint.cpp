@@ -1,0 +1,335 @@
+#include <allegro.h>
+
+#include "core/lint.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "core/paths.h"
+#include "core/picture.h"
+#include "world/map_file.h"
+
+namespace {
+
+struct Lint {
+    std::string dir;
+    std::vector<LintFinding> out;
+    std::map<std::string, MapFile> maps;        // readable maps by name
+    std::set<std::string> unreadable_maps;
+    std::map<std::string, std::pair<int, int>> sizes;   // picture sizes by path
+
+    void add(LintSeverity s, const std::string& file, const std::string& place, const std::string& msg) {
+        out.push_back({s, file, place, msg});
+    }
+    void error(const std::string& f, const std::string& p, const std::string& m) { add(LintError, f, p, m); }
+    void warning(const std::string& f, const std::string& p, const std::string& m) { add(LintWarning, f, p, m); }
+
+    std::string full(const std::string& rel) const { return dir + "/" + rel; }
+
+    bool read_file(const std::string& rel, std::vector<uint8_t>& bytes) const {
+        std::ifstream in(full(rel), std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+    bool exists(const std::string& rel) const {
+        struct stat st;
+        return stat(full(rel).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    // Checks a name read from a data file; returns the quest-relative path
+    // or "" after reporting why it cannot be used.
+    std::string named(const std::string& folder, const std::string& name, const std::string& file,
+                      const std::string& place, const char* what) {
+        if (name.empty()) {
+            error(file, place, std::string("names no ") + what);
+            return "";
+        }
+        if (!name_is_safe(name.c_str())) {
+            error(file, place, std::string(what) + " name '" + name + "' leaves the " + folder + " folder");
+            return "";
+        }
+        std::string rel = folder + "/" + name;
+        if (!exists(rel)) {
+            error(file, place, std::string(what) + " '" + rel + "' is missing");
+            return "";
+        }
+        return rel;
+    }
+
+    // Reads a picture once; reports it when unreadable or smaller than needed.
+    bool picture(const std::string& rel, int min_w, int min_h, const std::string& user = "") {
+        auto it = sizes.find(rel);
+        if (it == sizes.end()) {
+            std::string err;
+            BITMAP* b = load_picture(full(rel).c_str(), &err);
+            if (!b) {
+                error(rel, "", exists(rel) ? "cannot be read: " + err : "is missing" + (user.empty() ? "" : " (needed by " + user + ")"));
+                sizes[rel] = {-1, -1};
+                return false;
+            }
+            sizes[rel] = {b->w, b->h};
+            destroy_bitmap(b);
+            it = sizes.find(rel);
+        }
+        auto [w, h] = it->second;
+        if (w < 0) return false;
+        if (w < min_w || h < min_h) {
+            error(rel, "", "is " + std::to_string(w) + " x " + std::to_string(h) +
+                  " pixels; its layout needs at least " + std::to_string(min_w) + " x " + std::to_string(min_h));
+        }
+        return true;
+    }
+
+    const MapFile* load_map(const std::string& name) {
+        auto it = maps.find(name);
+        if (it != maps.end()) return &it->second;
+        if (unreadable_maps.count(name)) return nullptr;
+        std::string rel = "Maps/" + name;
+        std::vector<uint8_t> bytes;
+        MapFile m;
+        std::string err;
+        if (!read_file(rel, bytes)) {
+            unreadable_maps.insert(name);
+            return nullptr;
+        }
+        if (!parse_map_file(bytes, m, err)) {
+            error(rel, "", err);
+            unreadable_maps.insert(name);
+            return nullptr;
+        }
+        return &maps.emplace(name, std::move(m)).first->second;
+    }
+
+    void check_start_file();
+    void check_fixed_pictures();
+    void check_map(const std::string& name, const MapFile& m);
+    void check_store(const std::string& rel, const std::string& user);
+    void check_music(const std::string& rel);
+};
+
+std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+void Lint::check_start_file() {
+    std::vector<uint8_t> prj;
+    if (!read_file("Engine.prj", prj)) {
+        error("Engine.prj", "", "is missing: the game cannot start");
+        return;
+    }
+    if (prj.size() < 82) {
+        error("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; it must be 82");
+        return;
+    }
+    if (prj.size() > 82) warning("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; bytes after 82 are ignored");
+    char name[NAME_FIELD_SIZE];
+    copy_name_field(name, (const char*)prj.data() + 2);
+    std::string rel = named("Maps", name, "Engine.prj", "byte offset 2", "start map");
+    if (rel.empty()) return;
+    const MapFile* m = load_map(name);
+    if (m && (prj[0] >= m->width || prj[1] >= m->height))
+        error("Engine.prj", "byte offset 0", "start tile (" + std::to_string(prj[0]) + ", " + std::to_string(prj[1]) +
+              ") lies outside the " + std::to_string(m->width) + " x " + std::to_string(m->height) + " map " + name);
+}
+
+void Lint::check_fixed_pictures() {
+    struct Fixed { const char* path; int w, h; };
+    const Fixed fixed[] = {
+        {"Playersets/KestorPortrait.bmp", 16, 16}, {"Graphic/PortraitRect.bmp", 16, 16},
+        {"Graphic/Shadow.bmp", 12, 6}, {"Graphic/Fonts/Brightfen.bmp", 256, 96},
+        {"Graphic/Skeleton.bmp", 1, 10}, {"Graphic/Fonts/SmallFont.bmp", 88, 8},
+        {"Graphic/Fonts/RedSmallFont.bmp", 88, 24}, {"Graphic/hand.bmp", 1, 1},
+        {"Graphic/EnergyBar.bmp", 22, 35}, {"Graphic/SelectionRect.bmp", 24, 24},
+        {"Graphic/Objects.bmp", 48, 16}, {"Playersets/KestorSword.bmp", 320, 1020},
+        {"Dialogsets/Default.bmp", 48, 80}, {"Magicsets/GemAttack.bmp", 1, 12},
+    };
+    for (const Fixed& f : fixed) picture(f.path, f.w, f.h);
+}
+
+void Lint::check_store(const std::string& rel, const std::string& user) {
+    std::vector<uint8_t> b;
+    if (!read_file(rel, b)) return;
+    if (b.empty()) {
+        error(rel, "", "is empty; a store file starts with its item count (needed by " + user + ")");
+        return;
+    }
+    int n = b[0];
+    if (n > 15) error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most 15");
+    size_t need = 1 + 8 * (size_t)n;
+    if (b.size() < need)
+        error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string((b.size() - 1) / 8) +
+              " of its " + std::to_string(n) + " entries (" + std::to_string(need) + " bytes needed)");
+    else if (b.size() > need)
+        warning(rel, "byte offset " + std::to_string(need), std::to_string(b.size() - need) + " bytes after the last entry are ignored");
+    for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
+        auto i32 = [&](size_t o) { return (int32_t)(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24); };
+        int32_t id = i32(1 + 8 * i), price = i32(5 + 8 * i);
+        std::string place = "entry " + std::to_string(i);
+        if (id < 0 || id > 2) warning(rel, place, "item id " + std::to_string(id) + " has no effect when used");
+        if (price < 0 || price > 65535) warning(rel, place, "price " + std::to_string(price) + " can never be paid");
+    }
+}
+
+void Lint::check_music(const std::string& rel) {
+    std::string err;
+    MIDI* m = load_music(full(rel).c_str(), &err);
+    if (!m) {
+        error(rel, "", "will not play: " + err);
+        return;
+    }
+    destroy_midi(m);
+}
+
+void Lint::check_map(const std::string& name, const MapFile& m) {
+    std::string rel = "Maps/" + name;
+    if (m.npcs.size() + m.monsters.size() > 32)
+        error(rel, "", std::to_string(m.npcs.size()) + " characters and " + std::to_string(m.monsters.size()) +
+              " monsters: a map holds at most 32 together");
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            for (int l = 0; l < 3; ++l) {
+                int t = m.cells[(size_t)y * m.width + x].layer[l];
+                if (t >= 600)
+                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) + " is past the tileset's 600 tiles");
+            }
+
+    std::string tiles = named("Tilesets", m.tileset, rel, "", "tileset");
+    if (!tiles.empty()) picture(tiles, 160, 960, rel);
+    int npc_kinds = -1, monster_kinds = -1;
+    std::string chars = named("Charsets", m.charset, rel, "", "character set");
+    if (!chars.empty() && picture(chars, 100, 160, rel)) npc_kinds = std::min(40, sizes[chars].second / 40) / 4;
+    std::string mons = named("Monstersets", m.monsterset, rel, "", "monster set");
+    if (!mons.empty() && picture(mons, 240, 600, rel)) monster_kinds = std::min(4, sizes[mons].first / 240);
+    if (!m.music.empty()) {
+        std::string mus = named("Musics", m.music, rel, "", "music");
+        if (!mus.empty()) check_music(mus);
+    }
+
+    for (size_t i = 0; i < m.npcs.size(); ++i) {
+        const MapFileNpc& n = m.npcs[i];
+        std::string place = "character " + std::to_string(i);
+        if (npc_kinds >= 0 && n.sprite >= npc_kinds)
+            error(rel, place, "kind " + std::to_string(n.sprite) + " is not in " + chars + " (it has " + std::to_string(npc_kinds) + ")");
+        named("Texts", n.text_file, rel, place, "text file");
+        if (n.x2 / 2 + 12 > m.width * 16 || n.y2 / 2 + 8 > m.height * 16)
+            warning(rel, place, "stands outside the map");
+    }
+    for (size_t i = 0; i < m.monsters.size(); ++i) {
+        const MapFileMonster& mo = m.monsters[i];
+        std::string place = "monster " + std::to_string(i);
+        if (monster_kinds >= 0 && mo.sprite >= monster_kinds)
+            error(rel, place, "kind " + std::to_string(mo.sprite) + " is not in " + mons + " (it has " + std::to_string(monster_kinds) + ")");
+        if ((mo.move_class & 3) == 0) warning(rel, place, "move class " + std::to_string(mo.move_class) + " never moves");
+        if (mo.x + 12 > m.width * 16 || mo.y + 8 > m.height * 16) warning(rel, place, "stands outside the map");
+    }
+    for (size_t i = 0; i < m.events.size(); ++i) {
+        const MapFileEvent& e = m.events[i];
+        std::string place = "event " + std::to_string(i) + " at " + cell(e.x, e.y);
+        if (e.x >= m.width || e.y >= m.height) {
+            error(rel, place, "lies outside the " + std::to_string(m.width) + " x " + std::to_string(m.height) + " map");
+            continue;
+        }
+        switch (e.type) {
+        case 0: case 2: {
+            if (e.type == 2 && e.trigger == 1) {
+                warning(rel, place, "door with trigger 1 never opens");
+                break;
+            }
+            if (e.type == 2) {
+                if (e.value >= 600 || e.value < 10)
+                    error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string((int)e.value - 10) + " are not in the tileset");
+                if (e.y < 2) error(rel, place, "an opened door writes the two rows above the hero; row " + std::to_string(e.y) + " leaves no room above the map");
+            }
+            std::string target = named("Maps", e.name, rel, place, e.type == 0 ? "warp target" : "door target");
+            if (target.empty()) break;
+            const MapFile* t = load_map(e.name);
+            if (t && (e.target_x >= t->width || e.target_y >= t->height))
+                error(rel, place, "arrival tile (" + std::to_string(e.target_x) + ", " + std::to_string(e.target_y) +
+                      ") lies outside " + target);
+            break;
+        }
+        case 1:
+            if (e.target_x >= m.width || e.target_y >= m.height)
+                error(rel, place, "teleport arrival tile lies outside the map");
+            break;
+        case 3:
+            named("Texts", e.name, rel, place, "sign text");
+            break;
+        case 4: {
+            std::string store = named("Store", e.name, rel, place, "store file");
+            if (!store.empty()) check_store(store, rel);
+            break;
+        }
+        default:
+            warning(rel, place, "event type " + std::to_string(e.type) + " does nothing");
+        }
+    }
+}
+
+std::string json_string(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') { o += '\\'; o += (char)c; }
+        else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); o += b; }
+        else o += (char)c;
+    }
+    return o + "\"";
+}
+
+}  // namespace
+
+std::vector<LintFinding> lint_quest(const std::string& dir) {
+    Lint l;
+    l.dir = dir;
+    l.check_start_file();
+    l.check_fixed_pictures();
+    // Every map in the folder, not only the reachable ones.
+    std::vector<std::string> names;
+    if (DIR* d = opendir((dir + "/Maps").c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    } else {
+        l.error("Maps", "", "folder is missing");
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) l.load_map(n);
+    // Checking a map may read the maps it leads to: iterate over a copy.
+    std::vector<std::string> loaded;
+    for (auto& kv : l.maps) loaded.push_back(kv.first);
+    for (const std::string& n : loaded) l.check_map(n, l.maps.at(n));
+    std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {
+        return a.file < b.file;
+    });
+    return l.out;
+}
+
+std::string lint_text(const std::vector<LintFinding>& findings) {
+    std::string s;
+    for (const LintFinding& f : findings) {
+        s += f.severity == LintError ? "error: " : "warning: ";
+        s += f.file;
+        if (!f.place.empty()) s += ": " + f.place;
+        s += ": " + f.message + "\n";
+    }
+    return s;
+}
+
+std::string lint_json(const std::vector<LintFinding>& findings) {
+    std::string s = "[";
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const LintFinding& f = findings[i];
+        if (i) s += ",";
+        s += "\n  {\"severity\":" + json_string(f.severity == LintError ? "error" : "warning") +
+             ",\"file\":" + json_string(f.file) + ",\"place\":" + json_string(f.place) +
+             ",\"message\":" + json_string(f.message) + "}";
+    }
+    return s + (findings.empty() ? "]" : "\n]");
+}
