@@ -4,6 +4,7 @@
 
 #include "core/i_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@ struct VirtualTimer {
 std::vector<VirtualTimer> vtimers;
 int64_t vtime = 0;
 std::vector<ScriptStep> script;
+std::vector<long> script_ends;          // step i covers [ends[i-1], ends[i])
 long script_length = 1;                 // in game-tick periods
 bool forced[KEY_MAX];
 BITMAP* virtual_screen = nullptr;
@@ -40,11 +42,9 @@ long step_time(int64_t t) {
 
 const ScriptStep* step_at(int64_t t) {
     long s = step_time(t);
-    for (const ScriptStep& st : script) {
-        if (s < st.count) return &st;
-        s -= st.count;
-    }
-    return nullptr;
+    auto it = std::upper_bound(script_ends.begin(), script_ends.end(), s);
+    if (it == script_ends.end()) return nullptr;
+    return &script[(size_t)(it - script_ends.begin())];
 }
 
 // Moves the clock to `target`, firing every timer that falls due on the way
@@ -100,6 +100,7 @@ void i_reset_virtual() {
     vtimers.clear();
     vtime = 0;
     script.clear();
+    script_ends.clear();
     script_length = 1;
     std::memset(forced, 0, sizeof forced);
 }
@@ -161,8 +162,12 @@ void i_force_key(int scancode, bool held) {
 
 void i_set_script(const std::vector<ScriptStep>& steps) {
     script = steps;
+    script_ends.clear();
     script_length = 0;
-    for (const ScriptStep& st : script) script_length += st.count;
+    for (const ScriptStep& st : script) {
+        script_length += st.count;
+        script_ends.push_back(script_length);
+    }
 }
 
 bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err) {

@@ -121,3 +121,36 @@ void sort_entities() {
         }
     }
 }
+
+bool entity_table_consistent(std::string& why) {
+    if (entity_count != party_count + npc_count + monster_count || entity_count > ENTITY_CAPACITY) {
+        why = "entity_count " + std::to_string(entity_count) + " is not " + std::to_string(party_count) +
+              " + " + std::to_string(npc_count) + " + " + std::to_string(monster_count);
+        return false;
+    }
+    int heroes = 0, npcs = 0, monsters = 0;
+    for (int i = 0; i < entity_count; ++i) {
+        const Entity& e = entities[i];
+        if (e.kind > Monster || !e.data) {
+            why = "live slot " + std::to_string(i) + " has kind " + std::to_string(e.kind) +
+                  (e.data ? "" : " and no record");
+            return false;
+        }
+        heroes += e.kind == Hero;
+        npcs += e.kind == Character;
+        monsters += e.kind == Monster;
+    }
+    if (heroes != 1 || player_index >= entity_count || entities[player_index].kind != Hero) {
+        why = std::to_string(heroes) + " heroes; player_index " + std::to_string(player_index);
+        return false;
+    }
+    if (npcs != npc_count || monsters != monster_count) {
+        why = "counted " + std::to_string(npcs) + " characters and " + std::to_string(monsters) + " monsters";
+        return false;
+    }
+    if (target_index >= entity_count) {
+        why = "target_index " + std::to_string(target_index) + " is not live";
+        return false;
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int ENTITY_CAPACITY = 33;
 constexpr int INVENTORY_SLOTS = 20;
@@ -80,6 +81,10 @@ void remove_entity(uint8_t i);
 void sort_entities();
 // Releases the record of a slot (by its kind) and marks the slot free.
 void release_entity_record(Entity& e);
+// The table's invariants: counts add up, exactly one hero named by
+// player_index, target_index live, every live slot with its record kind.
+// Returns false and says why when one is broken.
+bool entity_table_consistent(std::string& why);
 
 inline PlayerStats* player_stats(const Entity& e) { return static_cast<PlayerStats*>(e.data); }
 inline NpcInfo* npc_info(const Entity& e) { return static_cast<NpcInfo*>(e.data); }

@@ -3,3 +3,4 @@
 
 int cmd_run(int argc, char** argv);
 int cmd_lint(int argc, char** argv);
+int cmd_soak(int argc, char** argv);

@@ -15,6 +15,7 @@ struct Command {
 const Command commands[] = {
     {"run", cmd_run, "run a quest headless with scripted keys"},
     {"lint", cmd_lint, "check a quest folder for problems"},
+    {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
 };
 
 void usage(FILE* out) {
