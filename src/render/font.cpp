@@ -1,0 +1,16 @@
+// Big-font glyphs: 16 x 16 cells, 16 to a row, cell n holds code 32 + n.
+#include <allegro.h>
+
+#include "render/font.h"
+
+#include "core/startup.h"
+
+void draw_glyph(int x, int y, BITMAP* target, unsigned char code) {
+    if (!big_font_bitmap || !target) return;
+    // Codes below 32 and from 160 give a negative cell: its rectangle lies
+    // left of or above the sheet and clipping leaves nothing to draw.
+    int n = (signed char)(code - 32);
+    int column = n % 16;
+    int row = n / 16;
+    masked_blit(big_font_bitmap, target, 16 * column, 16 * row, x, y, 16, 16);
+}

@@ -1,0 +1,260 @@
+// One frame: ground, then row by row the entities, floating texts and the
+// middle layer, then the top layer, the text box, the menus and the HUD.
+// Every lookup is guarded: bad data leaves its item undrawn, never a crash.
+#include <allegro.h>
+
+#include "render/render.h"
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "core/timers.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+#include "entities/shop.h"
+#include "output/output.h"
+#include "render/font.h"
+#include "world/camera.h"
+#include "world/map.h"
+#include "world/sprites.h"
+#include "world/tileset.h"
+
+#include <cstdio>
+
+BITMAP* pending_text_box = nullptr;
+int32_t text_box_x = 0;
+int32_t text_box_y = 0;
+
+namespace {
+
+constexpr int VIEW_COLS = 21;        // one more than fits, for the sub-tile shift
+constexpr int VIEW_ROWS = 18;        // layers 0 and 1; rows 16, 17 catch tall sprites
+constexpr int TOP_LAYER_ROWS = 16;
+constexpr int TRANS_FIRST = 560;     // top-layer tiles drawn translucent
+constexpr int TRANS_LAST = 569;
+
+constexpr int NPC_FRAMES_LEN = NPC_ROWS * DIRECTIONS;
+constexpr int PLAYER_FRAMES_LEN = PLAYER_ROWS * DIRECTIONS;
+constexpr int MONSTER_FRAMES_LEN = MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS;
+
+// Where the view starts in the map, fixed for the whole frame.
+struct ViewOrigin {
+    int col, row;     // first map column and row (8 bits wide)
+    int ox, oy;       // sub-tile shift
+};
+
+ViewOrigin view_origin() {
+    ViewOrigin v;
+    v.col = (uint8_t)(camera_x / TILE_SIZE);
+    v.row = (uint8_t)(camera_y / TILE_SIZE);
+    v.ox = camera_x % TILE_SIZE;
+    v.oy = camera_y % TILE_SIZE;
+    return v;
+}
+
+RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
+    if (index < 0 || index >= len) return nullptr;
+    return table[index];
+}
+
+void draw_sprite_at(RLE_SPRITE* s, int x, int y) {
+    if (s) draw_rle_sprite(back_buffer, s, x, y);
+}
+
+// Source rectangle (sx, sy, w, h) of `src` masked onto back_buffer at (dx, dy).
+void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
+    if (src) masked_blit(src, back_buffer, sx, sy, dx, dy, w, h);
+}
+
+// Tile layer `layer` of view row i: cells outside the map stay as they are.
+void draw_tile_row(const ViewOrigin& v, int i, int layer) {
+    int map_row = v.row + i;
+    if (map_row >= map_height) return;
+    int y = TILE_SIZE * i - v.oy;
+    for (int j = 0; j < VIEW_COLS; ++j) {
+        int map_col = v.col + j;
+        if (map_col >= map_width) break;
+        int t = map_cells[map_col][map_row].layer[layer];
+        if (t == 0 && layer != 0) continue;     // 0 is a real ground tile only
+        long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
+        RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
+        if (!s) continue;
+        int x = TILE_SIZE * j - v.ox;
+        if (layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
+            draw_trans_rle_sprite(back_buffer, s, x, y);
+        else
+            draw_rle_sprite(back_buffer, s, x, y);
+    }
+}
+
+void draw_entity(int slot) {
+    const Entity& e = entities[slot];
+    int px = view_x(e.x) - e.draw_dx;
+    int py = view_y(e.y) - e.draw_dy;
+    if (slot == player_index) {
+        long index = (long)(e.state + e.frame) * DIRECTIONS + e.dir;
+        draw_sprite_at(table_entry(player_frames, PLAYER_FRAMES_LEN, index), px, py);
+    } else if (e.kind == Character) {
+        if (!e.data) return;
+        long index = (long)npc_info(e)->sprite * 16 + e.frame * DIRECTIONS + e.dir;
+        draw_sprite_at(table_entry(npc_frames, NPC_FRAMES_LEN, index), px, py);
+    } else if (e.kind == Monster) {
+        if (!e.data) return;
+        // The shadow sits at the box's corner, not under the sprite's origin.
+        masked(shadow_bitmap, 0, 0, view_x(e.x), view_y(e.y), 12, 6);
+        long index = (long)monster_stats(e)->sprite * (MONSTER_ROWS * DIRECTIONS)
+                   + (long)(e.state + e.frame) * DIRECTIONS + e.dir;
+        draw_sprite_at(table_entry(monster_frames, MONSTER_FRAMES_LEN, index), px, py);
+    }
+}
+
+void draw_row_entities(const ViewOrigin& v, int i) {
+    int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
+    for (int slot = 0; slot < count; ++slot) {
+        const Entity& e = entities[slot];
+        int depth_row = ((int)e.y + e.h - 1) / TILE_SIZE;
+        if (depth_row == v.row + i) draw_entity(slot);
+    }
+}
+
+// Draws every node once and ages it; the whole list is drawn in each row
+// pass, so later rows' texts lie over earlier rows' tiles.
+void draw_floating_texts() {
+    FloatingText* head = floating_texts;
+    if (head && head->tick >= head->frames) pop_floating_text();
+    for (FloatingText* n = floating_texts; n; n = n->next) {
+        if (n->sheet && n->frames > 0) {
+            int fh = n->sheet->h / n->frames;
+            masked(n->sheet, 0, fh * n->tick, view_x((uint16_t)(n->x - 10)),
+                   view_y((uint16_t)(n->y - 50)), n->sheet->w, fh);
+        }
+        int ty = view_y((uint16_t)(n->y - 2 * n->tick));
+        for (int k = 0; k < (int)sizeof n->text && n->text[k]; ++k) {
+            int code = (signed char)n->text[k];
+            masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8,
+                   view_x((uint16_t)(n->x + 8 * k)), ty, 8, 8);
+        }
+        if (n->tick < n->frames && float_tick.load()) ++n->tick;
+    }
+    float_tick.store(0);
+}
+
+void draw_top_layer(const ViewOrigin& v) {
+    for (int i = 0; i < TOP_LAYER_ROWS; ++i) draw_tile_row(v, i, 2);
+}
+
+void draw_pending_text_box() {
+    if (!pending_text_box) return;
+    masked(pending_text_box, 0, 0, text_box_x, text_box_y, pending_text_box->w,
+           pending_text_box->h);
+    destroy_bitmap(pending_text_box);
+    pending_text_box = nullptr;
+}
+
+// Decimal digits of `value` (no leading zeros); returns the count.
+int decimal(long value, char (&out)[16]) {
+    int n = std::snprintf(out, sizeof out, "%ld", value);
+    return n < 0 ? 0 : n;
+}
+
+// A shop line: big-font digit cells 8 apart from (x, y), then "Gp".
+void draw_money_line(long value, int x, int y) {
+    char digits[16];
+    int n = decimal(value, digits);
+    for (int k = 0; k < n; ++k)
+        masked(big_font_bitmap, 16 * (digits[k] - '0'), 16, x + 8 * k, y, 16, 16);
+    draw_glyph(x + 8 + 8 * n, y, back_buffer, 'G');
+    draw_glyph(x + 16 + 8 * n, y, back_buffer, 'p');
+}
+
+void draw_selection_frame() { masked(selection_bitmap, 0, 0, 72, 5, 24, 24); }
+
+// The 16 x 16 icon of item `id` beside the selection frame.
+void draw_item_icon(long id) {
+    if (id < 0 || id > 0xFFFFFF) return;    // far past any icon strip
+    masked(objects_bitmap, (int)(16 * id), 0, 76, 9, 16, 16);
+}
+
+void draw_menu_overlay(const PlayerStats* stats) {
+    switch (menu_state) {
+    case 1: {
+        if (target_index >= ENTITY_CAPACITY) return;
+        const Entity& t = entities[target_index];
+        int hx = t.x + 10;
+        int hy = t.y - 10;
+        if (hy < 0) hy = 0;
+        if (hand_bitmap)
+            masked(hand_bitmap, 0, 0, view_x((uint16_t)hx), view_y((uint16_t)hy),
+                   hand_bitmap->w, hand_bitmap->h);
+        return;
+    }
+    case 2:
+        if (!stats) return;
+        if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS)
+            draw_item_icon(stats->item_ids[menu_cursor]);
+        draw_selection_frame();
+        return;
+    case 3:
+        if (menu_cursor < STORE_CAPACITY)
+            draw_item_icon(store_items[menu_cursor]);
+        draw_selection_frame();
+        if (menu_cursor < STORE_CAPACITY) draw_money_line(store_prices[menu_cursor], 110, 11);
+        if (stats) draw_money_line(stats->gold, 72, 35);
+        return;
+    default:
+        return;
+    }
+}
+
+void draw_small_glyph(char c, int x, int y) {
+    masked(small_font_bitmap, (c - 47) * 8, 0, x, y, 8, 8);
+}
+
+// "current/maximum" with the slash fixed at x 60.
+void draw_points_line(unsigned current, unsigned maximum, int y) {
+    char digits[16];
+    int n = decimal(current, digits);
+    for (int k = 0; k < n; ++k) draw_small_glyph(digits[k], 60 - 8 * (n - k), y);
+    draw_small_glyph('/', 60, y);
+    n = decimal(maximum, digits);
+    for (int k = 0; k < n; ++k) draw_small_glyph(digits[k], 68 + 8 * k, y);
+}
+
+void draw_hud(const PlayerStats* stats) {
+    masked(portrait_bitmap, 0, 0, 16, 214, 16, 16);
+    masked(portrait_frame_bitmap, 0, 0, 16, 214, 16, 16);
+    if (!stats) return;
+    masked(energy_bar_bitmap, 0, 7 * stats->weapon_gauge, 3, 214, 11, 7);
+    masked(energy_bar_bitmap, 11, 7 * stats->magic_gauge, 3, 223, 11, 7);
+    draw_points_line(stats->hp, stats->max_hp, 213);
+    draw_points_line(stats->mp, stats->max_mp, 223);
+}
+
+const PlayerStats* shown_player() {
+    if (player_index >= ENTITY_CAPACITY) return nullptr;
+    const Entity& e = entities[player_index];
+    return e.kind == Hero ? player_stats(e) : nullptr;
+}
+
+}  // namespace
+
+void compose_frame() {
+    if (!back_buffer) return;
+    ViewOrigin v = view_origin();
+    clear_bitmap(back_buffer);
+    for (int i = 0; i < VIEW_ROWS; ++i) {
+        draw_tile_row(v, i, 0);
+        draw_row_entities(v, i);
+        draw_floating_texts();
+        draw_tile_row(v, i, 1);
+    }
+    draw_top_layer(v);
+    draw_pending_text_box();
+    const PlayerStats* stats = shown_player();
+    draw_menu_overlay(stats);
+    draw_hud(stats);
+}
+
+void draw_frame() {
+    compose_frame();
+    present_frame();
+}
