@@ -14,6 +14,7 @@ struct Command {
 
 const Command commands[] = {
     {"run", cmd_run, "run a quest headless with scripted keys"},
+    {"map", cmd_map, "import, export and dump map files"},
     {"lint", cmd_lint, "check a quest folder for problems"},
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
 };

@@ -1,0 +1,213 @@
+// engine-tool map: Tiled import and export, and a JSON dump of a map file.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/engine_tool/commands.h"
+#include "world/map_file.h"
+#include "world/tmx.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: engine-tool map import-tmx IN.tmx OUT.map\n"
+    "       engine-tool map export-tmx MAP OUT.tmx [--tileset-image PATH]\n"
+    "       engine-tool map dump MAP\n"
+    "\n"
+    "import-tmx  compiles a Tiled map into a map file (nothing is written on error)\n"
+    "export-tmx  writes OUT.tmx and, beside it, the tilesets it needs when they are\n"
+    "            missing: <tileset>.tsx (picture ../Tilesets/<tileset>, or PATH) and\n"
+    "            attributes.tsx with attributes.bmp\n"
+    "dump        prints every field of a map file as JSON\n";
+
+bool read_file(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
+}
+
+// Writes through a temporary name so a failed write leaves no partial file.
+bool write_file(const std::string& path, const void* data, size_t size) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+bool file_exists(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool load_map_file(const std::string& path, MapFile& map) {
+    std::string bytes;
+    if (!read_file(path, bytes)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string err;
+    if (!parse_map_file(std::vector<uint8_t>(bytes.begin(), bytes.end()), map, err)) {
+        std::fprintf(stderr, "engine-tool map: %s: %s\n", path.c_str(), err.c_str());
+        return false;
+    }
+    return true;
+}
+
+int import_tmx(const std::string& in, const std::string& out) {
+    std::string text;
+    if (!read_file(in, text)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s\n", in.c_str());
+        return 1;
+    }
+    MapFile map;
+    std::string err;
+    if (!tmx_to_map(text, map, err)) {
+        std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes = write_map_file(map);
+    if (!write_file(out, bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "engine-tool map: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int export_tmx(const std::string& in, const std::string& out, std::string image) {
+    MapFile map;
+    if (!load_map_file(in, map)) return 1;
+    std::string tsx = tmx_tsx_name(map.tileset);
+    std::string tmx, err;
+    if (!map_to_tmx(map, tsx, tmx, err)) {
+        std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
+        return 1;
+    }
+    if (image.empty()) image = "../Tilesets/" + map.tileset;
+    std::string dir = dir_of(out);
+    std::string tileset_xml = tmx_tileset_tsx(map.tileset, image);
+    std::string attr_xml = tmx_attributes_tsx();
+    std::vector<uint8_t> attr_bmp = tmx_attributes_picture();
+    struct Out {
+        std::string path;
+        const void* data;
+        size_t size;
+        bool always;
+    } outs[] = {
+        {dir + tsx, tileset_xml.data(), tileset_xml.size(), false},
+        {dir + TMX_ATTRIBUTES_TSX, attr_xml.data(), attr_xml.size(), false},
+        {dir + TMX_ATTRIBUTES_PICTURE, attr_bmp.data(), attr_bmp.size(), false},
+        {out, tmx.data(), tmx.size(), true},
+    };
+    for (const Out& o : outs) {
+        if (!o.always && file_exists(o.path)) continue;
+        if (!write_file(o.path, o.data, o.size)) {
+            std::fprintf(stderr, "engine-tool map: cannot write %s\n", o.path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int dump(const std::string& in) {
+    MapFile map;
+    if (!load_map_file(in, map)) return 1;
+    using nlohmann::ordered_json;
+    ordered_json j;
+    j["width"] = map.width;
+    j["height"] = map.height;
+    j["tileset"] = latin1_to_utf8(map.tileset);
+    j["charset"] = latin1_to_utf8(map.charset);
+    j["monsterset"] = latin1_to_utf8(map.monsterset);
+    j["music"] = latin1_to_utf8(map.music);
+    // Cells as rows of [ground, middle, top, attribute].
+    ordered_json rows = ordered_json::array();
+    for (int y = 0; y < map.height; y++) {
+        ordered_json row = ordered_json::array();
+        for (int x = 0; x < map.width; x++) {
+            const MapFileCell& c = map.cells[size_t(y) * map.width + x];
+            row.push_back({c.layer[0], c.layer[1], c.layer[2], c.attribute});
+        }
+        rows.push_back(row);
+    }
+    j["cells"] = rows;
+    static const char* const types[5] = {"Warp", "Teleport", "Door", "Sign", "Shop"};
+    ordered_json events = ordered_json::array();
+    for (const MapFileEvent& e : map.events)
+        events.push_back({{"x", e.x},
+                          {"y", e.y},
+                          {"type", e.type},
+                          {"type_name", e.type < 5 ? types[e.type] : "none"},
+                          {"target_x", e.target_x},
+                          {"target_y", e.target_y},
+                          {"trigger", e.trigger},
+                          {"name", latin1_to_utf8(e.name)},
+                          {"value", e.value}});
+    j["events"] = events;
+    ordered_json npcs = ordered_json::array();
+    for (const MapFileNpc& c : map.npcs)
+        npcs.push_back({{"x2", c.x2},
+                        {"y2", c.y2},
+                        {"x", c.x2 / 2},
+                        {"y", c.y2 / 2},
+                        {"sprite", c.sprite},
+                        {"text_file", latin1_to_utf8(c.text_file)},
+                        {"flags", c.flags},
+                        {"wanders", (c.flags & 1) != 0}});
+    j["characters"] = npcs;
+    ordered_json mons = ordered_json::array();
+    for (const MapFileMonster& m : map.monsters)
+        mons.push_back({{"x", m.x},
+                        {"y", m.y},
+                        {"sprite", m.sprite},
+                        {"hp", m.hp},
+                        {"mp", m.mp},
+                        {"exp", m.exp},
+                        {"spare_byte", m.spare_byte},
+                        {"spare_word", m.spare_word},
+                        {"defence", m.defence},
+                        {"move_class", m.move_class}});
+    j["monsters"] = mons;
+    std::printf("%s\n", j.dump(1).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int cmd_map(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        std::fputs(USAGE, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    std::string sub = argv[1];
+    if (sub == "import-tmx" && argc == 4) return import_tmx(argv[2], argv[3]);
+    if (sub == "export-tmx" && (argc == 4 || argc == 6)) {
+        std::string image;
+        if (argc == 6) {
+            if (std::strcmp(argv[4], "--tileset-image")) {
+                std::fputs(USAGE, stderr);
+                return 2;
+            }
+            image = argv[5];
+        }
+        return export_tmx(argv[2], argv[3], image);
+    }
+    if (sub == "dump" && argc == 3) return dump(argv[2]);
+    std::fputs(USAGE, stderr);
+    return 2;
+}
