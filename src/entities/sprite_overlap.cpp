@@ -1,0 +1,222 @@
+#include <allegro.h>
+
+#include "entities/sprite_overlap.h"
+
+#include <cstdint>
+
+#include "entities/combat.h"
+
+OverlapMethod sprite_overlap_method = OverlapRle;
+
+namespace {
+
+// Half-open rectangle: left and top inclusive, right and bottom exclusive.
+struct Rect {
+    int left, top, right, bottom;
+    bool empty() const { return right <= left || bottom <= top; }
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+Rect intersect(const Rect& a, const Rect& b) {
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+Rect sprite_rect(const RLE_SPRITE* s, int x, int y) { return {x, y, x + s->w, y + s->h}; }
+
+// ---------------------------------------------------------------------------
+// Reference form
+
+// The sprite as a bitmap of its own size and depth, magenta where it is
+// transparent.
+BITMAP* sprite_picture(const RLE_SPRITE* s) {
+    BITMAP* bmp = create_bitmap_ex(s->color_depth, s->w, s->h);
+    if (!bmp) return nullptr;
+    // The mask colour is magenta at every depth a display opens with, and
+    // unlike makecol it stays the transparent index at depth 8 too.
+    clear_to_color(bmp, bitmap_mask_color(bmp));
+    draw_rle_sprite(bmp, s, 0, 0);
+    return bmp;
+}
+
+// The part of a sprite placed at (x, y) that lies under `area`.
+BITMAP* cut_under(const RLE_SPRITE* s, int x, int y, const Rect& area) {
+    BITMAP* whole = sprite_picture(s);
+    if (!whole) return nullptr;
+    BITMAP* part = create_bitmap_ex(s->color_depth, area.width(), area.height());
+    if (part) {
+        clear_to_color(part, bitmap_mask_color(part));
+        // Source positions outside the sprite are clipped away by the blit and
+        // stay transparent.
+        masked_blit(whole, part, area.left - x, area.top - y, 0, 0, area.width(), area.height());
+    }
+    destroy_bitmap(whole);
+    return part;
+}
+
+bool opaque(BITMAP* bmp, int x, int y) {
+    return (unsigned)(getpixel(bmp, x, y) & 0xFFFFFF) != (unsigned)bitmap_mask_color(bmp);
+}
+
+// ---------------------------------------------------------------------------
+// Run-length form
+//
+// Allegro stores each row as codes of the sprite's pixel width: a positive
+// count n followed by n pixels, a negative count -n for n transparent pixels,
+// and the depth's mask colour as the row's end. get_rle_sprite never keeps a
+// pixel of the mask colour inside a run, so the runs alone say what is opaque.
+
+long mask_for_depth(int depth) {
+    switch (depth) {
+    case 8: return MASK_COLOR_8;
+    case 15: return MASK_COLOR_15;
+    case 16: return MASK_COLOR_16;
+    default: return MASK_COLOR_32;
+    }
+}
+
+template <class T>
+struct RunCursor {
+    const T* codes;
+    int count;   // codes in the whole sprite
+    T eol;       // end-of-row code
+    int k;       // next code to read; always on a code boundary
+    int x;       // world x of the next code's first pixel
+
+    RunCursor(const RLE_SPRITE* s)
+        : codes(reinterpret_cast<const T*>(s->dat)), count(s->size / (int)sizeof(T)),
+          eol((T)mask_for_depth(s->color_depth)), k(0), x(0) {}
+
+    // Next opaque run of the current row as [s, e); false at the row's end.
+    bool next(int& s, int& e) {
+        while (k < count) {
+            T c = codes[k];
+            if (c == eol) return false;
+            ++k;
+            if (c > 0) {
+                s = x;
+                x += c;
+                e = x;
+                k += c;
+                return true;
+            }
+            x -= c;
+        }
+        return false;
+    }
+
+    // The next opaque run clipped to [lo, hi); false when none is left there.
+    bool next_in(int lo, int hi, int& s, int& e) {
+        while (next(s, e)) {
+            if (e <= lo) continue;
+            if (s >= hi) return false;
+            if (s < lo) s = lo;
+            if (e > hi) e = hi;
+            return true;
+        }
+        return false;
+    }
+
+    // Moves past the rest of the current row and its end code.
+    void finish_row() {
+        while (k < count && codes[k] != eol) {
+            T c = codes[k++];
+            if (c > 0) k += c;
+        }
+        ++k;
+    }
+};
+
+template <class TA, class TB>
+bool rows_meet(RunCursor<TA>& a, RunCursor<TB>& b, int lo, int hi) {
+    int as, ae, bs, be;
+    if (!a.next_in(lo, hi, as, ae) || !b.next_in(lo, hi, bs, be)) return false;
+    for (;;) {
+        if ((as > bs ? as : bs) < (ae < be ? ae : be)) return true;
+        // Drop the run that ends first; the other may still meet a later one.
+        if (ae <= be) {
+            if (!a.next_in(lo, hi, as, ae)) return false;
+        } else {
+            if (!b.next_in(lo, hi, bs, be)) return false;
+        }
+    }
+}
+
+template <class TA, class TB>
+bool runs_meet(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b, int bx, int by,
+               const Rect& area) {
+    RunCursor<TA> ca(a);
+    RunCursor<TB> cb(b);
+    for (int r = ay; r < area.top; ++r) ca.finish_row();
+    for (int r = by; r < area.top; ++r) cb.finish_row();
+    for (int y = area.top; y < area.bottom; ++y) {
+        ca.x = ax;
+        cb.x = bx;
+        if (rows_meet(ca, cb, area.left, area.right)) return true;
+        ca.finish_row();
+        cb.finish_row();
+    }
+    return false;
+}
+
+template <class TA>
+bool runs_meet_b(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b, int bx, int by,
+                 const Rect& area) {
+    switch (b->color_depth) {
+    case 8: return runs_meet<TA, int8_t>(a, ax, ay, b, bx, by, area);
+    case 15:
+    case 16: return runs_meet<TA, int16_t>(a, ax, ay, b, bx, by, area);
+    case 24:
+    case 32: return runs_meet<TA, int32_t>(a, ax, ay, b, bx, by, area);
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool sprite_overlap_bitmaps(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
+                            int bx, int by, int x0, int x1, int y0, int y1) {
+    if (!a || !b) return false;
+    const Rect zone{ax + x0, ay + y0, ax + x1, ay + y1};
+    const Rect area = intersect(zone, sprite_rect(b, bx, by));
+    if (area.empty()) return false;
+    BITMAP* pa = cut_under(a, ax, ay, area);
+    BITMAP* pb = cut_under(b, bx, by, area);
+    bool hit = false;
+    if (pa && pb) {
+        for (int y = 0; y < area.height() && !hit; ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (opaque(pa, x, y) && opaque(pb, x, y)) {
+                    hit = true;
+                    break;
+                }
+    }
+    if (pa) destroy_bitmap(pa);
+    if (pb) destroy_bitmap(pb);
+    return hit;
+}
+
+bool sprite_overlap_rle(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
+                        int bx, int by, int x0, int x1, int y0, int y1) {
+    if (!a || !b) return false;
+    const Rect zone{ax + x0, ay + y0, ax + x1, ay + y1};
+    // Pixels of a outside its own rectangle are transparent: clip to it too.
+    const Rect area = intersect(intersect(zone, sprite_rect(b, bx, by)), sprite_rect(a, ax, ay));
+    if (area.empty()) return false;
+    switch (a->color_depth) {
+    case 8: return runs_meet_b<int8_t>(a, ax, ay, b, bx, by, area);
+    case 15:
+    case 16: return runs_meet_b<int16_t>(a, ax, ay, b, bx, by, area);
+    case 24:
+    case 32: return runs_meet_b<int32_t>(a, ax, ay, b, bx, by, area);
+    default: return false;
+    }
+}
+
+bool sprite_overlap(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b, int bx, int by,
+                    int x0, int x1, int y0, int y1) {
+    if (sprite_overlap_method == OverlapBitmaps)
+        return sprite_overlap_bitmaps(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+    return sprite_overlap_rle(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+}
