@@ -1,0 +1,172 @@
+// The inventory (menu state 2), items and their effects, and shops (menu
+// state 3) with their store lists.
+#include <allegro.h>
+
+#include "entities/shop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/i_system.h"
+#include "core/main_loop.h"
+#include "core/paths.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+
+uint8_t store_count = 0;
+int32_t store_items[STORE_CAPACITY];
+int32_t store_prices[STORE_CAPACITY];
+
+namespace {
+
+constexpr int STORE_HEADER_BYTES = 1;
+constexpr int STORE_ENTRY_BYTES = 8;
+constexpr int STORE_FILE_MAX = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * STORE_CAPACITY;
+constexpr uint8_t FLOAT_TICKS = 20;
+constexpr uint8_t HP_COLOUR = 1;
+constexpr uint8_t MP_COLOUR = 2;
+constexpr int USE_PAUSE_MS = 50;
+constexpr int INVENTORY_PAUSE_MS = 100;
+constexpr int SHOP_PAUSE_MS = 75;
+constexpr uint8_t ITEM_COUNT_MAX = 255;
+
+uint16_t restore(uint16_t value, int amount, uint16_t max) {
+    int v = value + amount;
+    return (uint16_t)(v < max ? v : max);
+}
+
+int32_t read_i32(const unsigned char* p) {
+    uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                 (uint32_t)p[3] << 24;
+    return (int32_t)v;
+}
+
+// The highest slot holding something, or -1.
+int last_filled_slot(const PlayerStats& s) {
+    for (int n = INVENTORY_SLOTS - 1; n >= 0; --n)
+        if (s.item_counts[n]) return n;
+    return -1;
+}
+
+void use_selected(PlayerStats& s) {
+    int c = menu_cursor;
+    const Entity& h = hero();
+    use_item(&s, h.x, h.y, s.item_ids[c]);
+    if (s.item_counts[c] > 1) {
+        s.item_counts[c]--;
+    } else {
+        // Keep the filled slots together: the last one fills the gap.
+        int last = last_filled_slot(s);
+        if (last < 0) last = c;
+        if (c != last) {
+            s.item_counts[c] = s.item_counts[last];
+            s.item_ids[c] = s.item_ids[last];
+        }
+        s.item_counts[last] = 0;
+        s.item_ids[last] = 0;
+        menu_cursor = 0;
+    }
+    if (s.item_counts[0] == 0) menu_state = 0;
+    i_pause(USE_PAUSE_MS);
+}
+
+void buy_selected(PlayerStats& s) {
+    int32_t id = store_items[menu_cursor];
+    int32_t price = store_prices[menu_cursor];
+    int n = 0;
+    while (n < INVENTORY_SLOTS && (int32_t)s.item_ids[n] != id && s.item_counts[n] != 0) ++n;
+    if (n == INVENTORY_SLOTS) return;                 // twenty other kinds carried
+    if (price < 0 || price > s.gold) return;
+    if (s.item_counts[n] == ITEM_COUNT_MAX) return;   // no room for one more
+    s.item_ids[n] = (uint8_t)id;
+    s.item_counts[n]++;
+    s.gold = (uint16_t)(s.gold - price);
+}
+
+}  // namespace
+
+void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
+    if (!stats) return;
+    switch (item) {
+    case ItemSmallPotion:
+        stats->hp = restore(stats->hp, 50, stats->max_hp);
+        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", HP_COLOUR);
+        break;
+    case ItemBigPotion:
+        stats->hp = restore(stats->hp, 100, stats->max_hp);
+        add_floating_text(nullptr, x, y, FLOAT_TICKS, "100", HP_COLOUR);
+        break;
+    case ItemMagicPotion:
+        stats->mp = restore(stats->mp, 50, stats->max_mp);
+        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", MP_COLOUR);
+        break;
+    default:   // unknown items are used up without effect
+        break;
+    }
+}
+
+void parse_store(const unsigned char* data, long size) {
+    std::memset(store_items, 0, sizeof store_items);
+    std::memset(store_prices, 0, sizeof store_prices);
+    store_count = 0;
+    if (!data || size < STORE_HEADER_BYTES) return;
+    int n = data[0] < STORE_CAPACITY ? data[0] : STORE_CAPACITY;
+    // Only whole entries count: a short file keeps those it holds.
+    long whole = (size - STORE_HEADER_BYTES) / STORE_ENTRY_BYTES;
+    if (whole < n) n = (int)whole;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * i;
+        store_items[i] = read_i32(e);
+        store_prices[i] = read_i32(e + 4);
+    }
+    store_count = (uint8_t)n;
+}
+
+void load_store(const char* name) {
+    unsigned char data[STORE_FILE_MAX];
+    long size = 0;
+    char field[NAME_FIELD_SIZE] = "";
+    if (name) copy_name_field(field, name);
+    char path[PATH_BUFFER_SIZE];
+    if (join_data_path(path, "./Store/", field)) {
+        if (FILE* f = std::fopen(path, "rb")) {
+            size = (long)std::fread(data, 1, sizeof data, f);
+            std::fclose(f);
+        }
+    }
+    parse_store(data, size);
+}
+
+void inventory_keys() {
+    PlayerStats* s = hero_stats();
+    if (s) {
+        // A cursor left on an empty slot (by the shop) starts at the first.
+        if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
+        if (i_key_held(KEY_S)) {
+            menu_state = 0;
+        } else if (i_key_held(KEY_RIGHT)) {
+            menu_cursor++;
+            if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
+        } else if (i_key_held(KEY_Z)) {
+            if (s->item_counts[menu_cursor] != 0) use_selected(*s);
+            else menu_state = 0;   // nothing carried
+        }
+    }
+    i_pause(INVENTORY_PAUSE_MS);
+}
+
+void shop_keys() {
+    PlayerStats* s = hero_stats();
+    int count = store_count < STORE_CAPACITY ? store_count : STORE_CAPACITY;
+    if (count > 0 && menu_cursor >= count) menu_cursor = 0;
+    if (i_key_held(KEY_A)) {
+        menu_state = 0;
+    } else if (i_key_held(KEY_RIGHT)) {
+        if (count > 0) menu_cursor = (uint8_t)(menu_cursor + 1 >= count ? 0 : menu_cursor + 1);
+    } else if (i_key_held(KEY_LEFT)) {
+        if (count > 0) menu_cursor = (uint8_t)(menu_cursor == 0 ? count - 1 : menu_cursor - 1);
+    } else if (i_key_held(KEY_Z)) {
+        if (count > 0 && s) buy_selected(*s);
+    }
+    i_pause(SHOP_PAUSE_MS);
+}
