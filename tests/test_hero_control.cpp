@@ -90,7 +90,7 @@ TEST_F(HeroControl, RunningStopsFourPixelsShortOfAWallWhereWalkingCloses) {
     hold({KEY_RIGHT, KEY_X});
     hero_control();
     EXPECT_EQ(hero().x, 112);
-    EXPECT_EQ(hero().state, Run);
+    EXPECT_EQ(hero().state, ::Run);
     EXPECT_EQ(hero().frame, 1);   // the animation runs on against the wall
     hold({KEY_RIGHT});
     hero_control();
