@@ -1,0 +1,639 @@
+// The frame renderer, the HUD and menus, floating texts, the level banner and
+// the output stage, on small hand-made fixtures at depth 16.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/i_system.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "core/timers.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+#include "entities/shop.h"
+#include "output/output.h"
+#include "output/scalers.h"
+#include "render/render.h"
+#include "world/camera.h"
+#include "world/map.h"
+#include "world/sprites.h"
+#include "world/tileset.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int MASK16 = 0xF81F;   // magenta at depth 16
+
+// Raw 16-bit colours; distinct values are all these tests need.
+constexpr int GROUND = 0x0011;
+constexpr int MIDDLE = 0x0220;
+constexpr int TOP = 0x3300;
+constexpr int ENT_LOW = 0x0044;
+constexpr int ENT_HIGH = 0x0550;
+constexpr int ENT_SAME = 0x6600;
+int small_colour(int cell) { return 0x0100 * (cell + 1); }
+int red_colour(int cell, int row) { return 0x3000 + row * 16 + cell; }
+int big_colour(int cell) { return 0x2000 + cell; }
+int piece_colour(int i) { return 0x4000 + i; }
+int icon_colour(int i) { return 0x5000 + i; }
+
+// Saves the globals a test touches and puts them back afterwards, so the
+// fixtures never leak into other suites.
+class RenderTest : public ::testing::Test {
+protected:
+    template <class T>
+    void keep(T& ref) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        auto bytes = std::make_shared<std::vector<unsigned char>>(sizeof(T));
+        std::memcpy(bytes->data(), &ref, sizeof(T));
+        restore_.push_back([&ref, bytes] { std::memcpy(&ref, bytes->data(), sizeof(T)); });
+    }
+
+    void SetUp() override {
+        keep(map_cells); keep(map_width); keep(map_height);
+        keep(tile_sprites); keep(player_frames); keep(npc_frames); keep(monster_frames);
+        keep(dialog_pieces);
+        keep(back_buffer); keep(filter_buffer);
+        keep(portrait_bitmap); keep(portrait_frame_bitmap); keep(shadow_bitmap);
+        keep(big_font_bitmap); keep(skeleton_bitmap); keep(small_font_bitmap);
+        keep(red_small_font_bitmap); keep(hand_bitmap); keep(energy_bar_bitmap);
+        keep(selection_bitmap); keep(objects_bitmap);
+        keep(camera_x); keep(camera_y);
+        keep(entities); keep(entity_count); keep(player_index); keep(target_index);
+        keep(menu_state); keep(menu_cursor); keep(filter_mode);
+        keep(store_items); keep(store_prices);
+        keep(floating_texts); keep(pending_text_box); keep(text_box_x); keep(text_box_y);
+        keep(colour_mask); keep(low_pixel_mask); keep(q_colour_mask);
+        keep(q_low_pixel_mask); keep(pixels_per_mask); keep(scaler_depth);
+        saved_float_ = float_tick.load();
+        saved_water_ = water_frame.load();
+
+        std::memset(map_cells, 0, sizeof map_cells);
+        map_width = map_height = 0;
+        std::memset(tile_sprites, 0, sizeof tile_sprites);
+        std::memset(player_frames, 0, sizeof player_frames);
+        std::memset(npc_frames, 0, sizeof npc_frames);
+        std::memset(monster_frames, 0, sizeof monster_frames);
+        std::memset(dialog_pieces, 0, sizeof dialog_pieces);
+        for (BITMAP** b : {&portrait_bitmap, &portrait_frame_bitmap, &shadow_bitmap,
+                           &big_font_bitmap, &skeleton_bitmap, &small_font_bitmap,
+                           &red_small_font_bitmap, &hand_bitmap, &energy_bar_bitmap,
+                           &selection_bitmap, &objects_bitmap})
+            *b = nullptr;
+        back_buffer = bitmap(352, 272, 0);
+        filter_buffer = bitmap(640, 480, 0);
+        camera_x = camera_y = 0;
+        for (Entity& e : entities) e = Entity{};
+        for (Entity& e : entities) e.kind = Free;
+        entity_count = 0;
+        player_index = 32;          // no hero unless a test makes one
+        target_index = 0;
+        menu_state = 0;
+        menu_cursor = 0;
+        filter_mode = 0;
+        floating_texts = nullptr;
+        pending_text_box = nullptr;
+        float_tick.store(0);
+        water_frame.store(0);
+    }
+
+    void TearDown() override {
+        clear_floating_texts();
+        if (pending_text_box) destroy_bitmap(pending_text_box);
+        for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
+        for (BITMAP* b : bitmaps_) destroy_bitmap(b);
+        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+        float_tick.store(saved_float_);
+        water_frame.store(saved_water_);
+    }
+
+    BITMAP* bitmap(int w, int h, int colour) {
+        BITMAP* b = create_bitmap(w, h);
+        clear_to_color(b, colour);
+        bitmaps_.push_back(b);
+        return b;
+    }
+
+    // A w x h sprite, transparent except the inclusive rectangle (x0,y0)-(x1,y1).
+    RLE_SPRITE* sprite(int w, int h, int colour, int x0 = 0, int y0 = 0, int x1 = -1,
+                       int y1 = -1) {
+        BITMAP* b = create_bitmap(w, h);
+        clear_to_color(b, MASK16);
+        rectfill(b, x0, y0, x1 < 0 ? w - 1 : x1, y1 < 0 ? h - 1 : y1, colour);
+        RLE_SPRITE* s = get_rle_sprite(b);
+        destroy_bitmap(b);
+        sprites_.push_back(s);
+        return s;
+    }
+
+    Entity& place(int slot, uint8_t kind, int x, int y, int h, int dx, int dy, void* data) {
+        Entity& e = entities[slot];
+        e = Entity{};
+        e.x = (uint16_t)x; e.y = (uint16_t)y; e.w = 16; e.h = (uint8_t)h;
+        e.draw_dx = (uint8_t)dx; e.draw_dy = (uint8_t)dy;
+        e.kind = kind;
+        e.data = data;
+        if (slot >= entity_count) entity_count = (uint8_t)(slot + 1);
+        return e;
+    }
+
+    void fill_layer(int layer, int w, int h, uint16_t tile) {
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y) map_cells[x][y].layer[layer] = tile;
+    }
+
+    // Cells of the small fonts and the big font, each cell its own colour.
+    void make_fonts() {
+        small_font_bitmap = bitmap(88, 8, 0);
+        red_small_font_bitmap = bitmap(88, 24, 0);
+        for (int c = 0; c < 11; ++c) {
+            rectfill(small_font_bitmap, 8 * c, 0, 8 * c + 7, 7, small_colour(c));
+            for (int r = 0; r < 3; ++r)
+                rectfill(red_small_font_bitmap, 8 * c, 8 * r, 8 * c + 7, 8 * r + 7,
+                         red_colour(c, r));
+        }
+        big_font_bitmap = bitmap(256, 128, 0);
+        for (int n = 0; n < 128; ++n) {
+            int x = 16 * (n % 16), y = 16 * (n / 16);
+            rectfill(big_font_bitmap, x, y, x + 15, y + 15, big_colour(n));
+        }
+    }
+
+    static int px(int x, int y) { return getpixel(back_buffer, x, y); }
+
+    static bool view_is_blank() {
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (getpixel(back_buffer, x, y) != 0) return false;
+        return true;
+    }
+
+    static int list_length() {
+        int n = 0;
+        for (FloatingText* t = floating_texts; t; t = t->next) ++n;
+        return n;
+    }
+
+private:
+    std::vector<std::function<void()>> restore_;
+    std::vector<RLE_SPRITE*> sprites_;
+    std::vector<BITMAP*> bitmaps_;
+    int32_t saved_float_ = 0;
+    uint8_t saved_water_ = 0;
+};
+
+// --- layers and depth order -------------------------------------------------
+
+TEST_F(RenderTest, EntitiesSitBetweenTheLayersByTheirBoxRow) {
+    map_width = map_height = 4;
+    tile_sprites[1] = sprite(16, 16, GROUND);
+    tile_sprites[2] = sprite(16, 16, MIDDLE);
+    tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
+    fill_layer(0, 4, 4, 1);
+    map_cells[1][0].layer[1] = 2;
+    map_cells[1][1].layer[1] = 2;
+    map_cells[1][0].layer[2] = 3;
+    npc_frames[0] = sprite(16, 32, ENT_LOW);      // kind 0
+    npc_frames[16] = sprite(16, 32, ENT_HIGH);    // kind 1
+    npc_frames[32] = sprite(16, 32, ENT_SAME);    // kind 2
+    NpcInfo low{}, high{}, same{};
+    high.sprite = 1;
+    same.sprite = 2;
+    // Slot 0 stands in row 1, its sprite reaching up into row 0; slot 1
+    // stands in row 0 at the same place, later in the table.
+    place(0, Character, 16, 16, 16, 0, 16, &low);
+    place(1, Character, 16, 0, 16, 0, 0, &high);
+    // Slots 2 and 3 share row 1 and overlap at x 56..63.
+    place(2, Character, 48, 16, 16, 0, 16, &same);
+    place(3, Character, 56, 16, 16, 0, 16, &low);
+
+    draw_frame();
+
+    EXPECT_EQ(px(24, 8), ENT_LOW) << "a lower row covers a higher row's entity and layer 1";
+    EXPECT_EQ(px(24, 24), MIDDLE) << "the entity's own row's layer 1 covers it";
+    EXPECT_EQ(px(17, 1), TOP) << "layer 2 lies over everything";
+    EXPECT_EQ(px(24, 5), ENT_LOW) << "layer 2 is transparent outside its pixels";
+    EXPECT_EQ(px(50, 8), ENT_SAME);
+    EXPECT_EQ(px(60, 8), ENT_LOW) << "same row: table order";
+    EXPECT_EQ(px(8, 40), GROUND);
+}
+
+TEST_F(RenderTest, TileZeroIsGroundOnly) {
+    map_width = 2;
+    map_height = 1;
+    tile_sprites[0] = sprite(16, 16, ENT_HIGH);
+    tile_sprites[5] = sprite(16, 16, GROUND);
+    map_cells[1][0].layer[0] = 5;      // layers 1 and 2 hold tile 0 everywhere
+
+    compose_frame();
+
+    EXPECT_EQ(px(8, 8), ENT_HIGH);
+    EXPECT_EQ(px(24, 8), GROUND);
+}
+
+TEST_F(RenderTest, CellsBeyondTheMapStayColourZeroOnEveryLayer) {
+    map_width = map_height = 3;
+    tile_sprites[1] = sprite(16, 16, GROUND);
+    tile_sprites[2] = sprite(16, 16, MIDDLE);
+    tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
+    for (int layer = 0; layer < 3; ++layer) fill_layer(layer, 30, 30, (uint16_t)(layer + 1));
+    camera_x = 20;    // first column 1, shifted 4 pixels left
+    camera_y = 16;    // first row 1
+
+    compose_frame();
+
+    EXPECT_EQ(px(10, 10), MIDDLE);
+    EXPECT_EQ(px(12, 0), TOP);
+    EXPECT_EQ(px(27, 10), MIDDLE) << "map column 2 ends at view x 27";
+    EXPECT_EQ(px(28, 10), 0) << "map column 3 is outside a 3-wide map";
+    EXPECT_EQ(px(28, 0), 0);
+    EXPECT_EQ(px(10, 32), 0) << "map row 3 is outside a 3-high map";
+    EXPECT_EQ(px(200, 200), 0);
+}
+
+TEST_F(RenderTest, EachKindDrawsTheFrameItsIndexSelects) {
+    constexpr int SHADOW = 0x0707, MONSTER = 0x7070, NPC = 0x0A0A, PLAYER = 0xA0A0;
+    shadow_bitmap = bitmap(12, 6, SHADOW);
+    // Monster kind 1, state 9, frame 0, dir 2: entry 1*40 + 9*4 + 2. Only its
+    // last five columns are opaque, so the shadow shows beside them.
+    monster_frames[78] = sprite(20, 30, MONSTER, 15, 0, 19, 29);
+    npc_frames[2 * 16 + 1 * 4 + 3] = sprite(8, 8, NPC);
+    player_frames[(7 + 2) * 4 + 1] = sprite(8, 8, PLAYER);
+    MonsterStats ms{};
+    ms.sprite = 1;
+    NpcInfo ni{};
+    ni.sprite = 2;
+    Entity& m = place(0, Monster, 40, 40, 10, 10, 20, &ms);
+    m.state = Struck; m.dir = Up;
+    Entity& c = place(1, Character, 100, 40, 8, 0, 0, &ni);
+    c.frame = 1; c.dir = Right;
+    // The player slot draws the hero's frames whatever its kind, without a shadow.
+    MonsterStats other{};
+    Entity& p = place(2, Monster, 150, 40, 8, 0, 0, &other);
+    p.state = Attack; p.frame = 2; p.dir = Left;
+    player_index = 2;
+
+    compose_frame();
+
+    EXPECT_EQ(px(42, 42), SHADOW) << "shadow at the box's top-left";
+    EXPECT_EQ(px(47, 42), MONSTER) << "sprite drawn over the shadow";
+    EXPECT_EQ(px(50, 42), SHADOW);
+    EXPECT_EQ(px(35, 25), 0) << "no shadow at the sprite's own corner";
+    EXPECT_EQ(px(102, 42), NPC);
+    EXPECT_EQ(px(152, 42), PLAYER);
+    EXPECT_EQ(px(160, 42), 0) << "the player slot has no shadow";
+}
+
+TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
+    set_trans_blender(122, 122, 122, 122);
+    const int ground = makecol(200, 40, 40);
+    const int water = makecol(40, 200, 240);
+    map_width = 4;
+    map_height = 1;
+    tile_sprites[1] = sprite(16, 16, ground);
+    fill_layer(0, 4, 1, 1);
+    for (int t : {559, 570, 579}) tile_sprites[t] = sprite(16, 16, water);
+    water_frame.store(1);                // animated tiles show their frame 1
+    map_cells[0][0].layer[2] = 560;      // drawn as 570, translucent
+    map_cells[1][0].layer[2] = 570;      // stored past the group: opaque
+    map_cells[2][0].layer[2] = 559;
+    map_cells[3][0].layer[2] = 569;      // drawn as 579, translucent
+
+    compose_frame();
+
+    BITMAP* ref = bitmap(16, 16, ground);
+    draw_trans_rle_sprite(ref, tile_sprites[570], 0, 0);
+    const int blended = getpixel(ref, 8, 8);
+    ASSERT_NE(blended, water);
+    EXPECT_EQ(px(8, 8), blended);
+    EXPECT_EQ(px(24, 8), water);
+    EXPECT_EQ(px(40, 8), water);
+    EXPECT_EQ(px(56, 8), blended);
+}
+
+TEST_F(RenderTest, BadTableLookupsDrawNothing) {
+    map_width = 3;
+    map_height = 1;
+    map_cells[0][0].layer[0] = 600;      // past the table
+    map_cells[1][0].layer[0] = 65535;
+    map_cells[2][0].layer[0] = 4;        // entry never loaded
+    map_cells[0][0].layer[1] = 700;
+    map_cells[1][0].layer[2] = 569;      // frame 3 would be 599, not loaded
+    water_frame.store(3);
+    NpcInfo far_npc{};
+    far_npc.sprite = 255;
+    MonsterStats far_monster{};
+    far_monster.sprite = 200;
+    place(0, Character, 10, 10, 8, 0, 0, &far_npc);
+    place(1, Monster, 30, 10, 8, 0, 0, &far_monster);
+    place(2, Character, 50, 10, 8, 0, 0, nullptr);
+    place(3, Monster, 70, 10, 8, 0, 0, nullptr);
+    PlayerStats stats{};
+    stats.hp = stats.max_hp = 10;
+    stats.item_counts[0] = 1;
+    Entity& hero_slot = place(4, Hero, 90, 10, 8, 0, 0, &stats);
+    hero_slot.state = 250;
+    player_index = 4;
+    BITMAP* sheet = bitmap(8, 8, GROUND);
+    add_floating_text(sheet, 100, 100, 0, "9", 0);     // sheet with no frames
+    add_floating_text(sheet, 120, 100, 30, "", 0);     // taller than its sheet
+    target_index = 200;
+
+    for (uint8_t state : {1, 2, 3}) {
+        menu_state = state;
+        menu_cursor = 200;
+        compose_frame();
+        EXPECT_TRUE(view_is_blank()) << "menu state " << int(state);
+    }
+    EXPECT_EQ(list_length(), 1) << "the frameless node expired at once";
+}
+
+// --- HUD and menus ------------------------------------------------------------
+
+TEST_F(RenderTest, HudNumbersEndAtTheSlash) {
+    make_fonts();
+    portrait_bitmap = bitmap(16, 16, 0x0F0F);
+    portrait_frame_bitmap = bitmap(16, 16, MASK16);
+    rect(portrait_frame_bitmap, 0, 0, 15, 15, 0xF0F0);
+    energy_bar_bitmap = bitmap(22, 35, 0);
+    for (int level = 0; level < 5; ++level) {
+        rectfill(energy_bar_bitmap, 0, 7 * level, 10, 7 * level + 6, 0x1100 + level);
+        rectfill(energy_bar_bitmap, 11, 7 * level, 21, 7 * level + 6, 0x2200 + level);
+    }
+    PlayerStats stats{};
+    stats.hp = 12345; stats.max_hp = 99;
+    stats.mp = 0; stats.max_mp = 5;
+    stats.weapon_gauge = 3; stats.magic_gauge = 4;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+
+    compose_frame();
+
+    struct Glyph { int x, y; char c; };
+    const Glyph glyphs[] = {
+        {20, 213, '1'}, {28, 213, '2'}, {36, 213, '3'}, {44, 213, '4'}, {52, 213, '5'},
+        {60, 213, '/'}, {68, 213, '9'}, {76, 213, '9'},
+        {52, 223, '0'}, {60, 223, '/'}, {68, 223, '5'},
+    };
+    for (const Glyph& g : glyphs)
+        EXPECT_EQ(px(g.x + 4, g.y + 4), small_colour(g.c - 47)) << g.c << " at " << g.x;
+    EXPECT_EQ(px(47, 226), 0) << "nothing left of a one-digit value";
+    EXPECT_EQ(px(84, 216), 0) << "nothing after the maximum";
+    EXPECT_EQ(px(8, 217), 0x1100 + 3) << "weapon gauge strip";
+    EXPECT_EQ(px(8, 226), 0x2200 + 4) << "magic gauge strip";
+    EXPECT_EQ(px(16, 229), 0xF0F0) << "frame over the portrait";
+    EXPECT_EQ(px(17, 228), 0x0F0F);
+}
+
+TEST_F(RenderTest, TargetPointerIsRaisedToWorldRowZero) {
+    hand_bitmap = bitmap(6, 6, 0x0BB0);
+    camera_y = 0;
+    struct Case { int y, hand_y; };
+    for (const Case& c : {Case{4, 0}, Case{30, 20}}) {
+        place(1, Monster, 50, c.y, 8, 0, 0, nullptr);
+        target_index = 1;
+        menu_state = 1;
+        compose_frame();
+        EXPECT_EQ(px(60, c.hand_y), 0x0BB0) << "target y " << c.y;
+        EXPECT_EQ(px(59, c.hand_y), 0);
+        EXPECT_EQ(px(60, c.hand_y + 6), 0);
+    }
+}
+
+TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
+    selection_bitmap = bitmap(24, 24, MASK16);
+    rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
+    objects_bitmap = bitmap(64, 16, 0);
+    for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
+    PlayerStats stats{};
+    stats.item_ids[1] = 3;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+    menu_state = 2;
+    menu_cursor = 1;
+
+    compose_frame();
+    EXPECT_EQ(px(72, 5), 0x0CC0);
+    EXPECT_EQ(px(80, 13), 0) << "empty inventory: frame only";
+
+    stats.item_counts[0] = 2;
+    compose_frame();
+    EXPECT_EQ(px(80, 13), icon_colour(3));
+
+    menu_state = 7;
+    compose_frame();
+    EXPECT_EQ(px(72, 5), 0) << "other states draw no overlay";
+}
+
+TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
+    make_fonts();
+    objects_bitmap = bitmap(64, 16, 0);
+    for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
+    store_items[2] = 1;
+    store_prices[2] = 25;
+    PlayerStats stats{};
+    stats.gold = 340;
+    stats.item_counts[0] = 1;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+    menu_state = 3;
+    menu_cursor = 2;
+
+    compose_frame();
+
+    EXPECT_EQ(px(80, 13), icon_colour(1)) << "icon of the entry's item";
+    auto digit = [](char c) { return big_colour(16 + (c - '0')); };
+    struct Glyph { int x, y, colour; };
+    const Glyph glyphs[] = {
+        {110, 11, digit('2')}, {118, 11, digit('5')},
+        {134, 11, big_colour('G' - 32)}, {142, 11, big_colour('p' - 32)},
+        {72, 35, digit('3')}, {80, 35, digit('4')}, {88, 35, digit('0')},
+        {104, 35, big_colour('G' - 32)}, {112, 35, big_colour('p' - 32)},
+    };
+    for (const Glyph& g : glyphs) EXPECT_EQ(px(g.x + 2, g.y + 2), g.colour) << "x " << g.x;
+    EXPECT_EQ(px(157, 13), big_colour('p' - 32));
+    EXPECT_EQ(px(158, 13), 0);
+}
+
+TEST_F(RenderTest, PendingTextBoxIsDrawnOnceAndFreed) {
+    pending_text_box = create_bitmap(32, 16);
+    clear_to_color(pending_text_box, 0x0D0D);
+    text_box_x = 10;
+    text_box_y = 150;
+    compose_frame();
+    EXPECT_EQ(px(10, 150), 0x0D0D);
+    EXPECT_EQ(px(41, 165), 0x0D0D);
+    EXPECT_EQ(px(42, 165), 0);
+    EXPECT_EQ(pending_text_box, nullptr);
+    compose_frame();
+    EXPECT_EQ(px(10, 150), 0);
+}
+
+// --- floating texts --------------------------------------------------------------
+
+TEST_F(RenderTest, FloatingTextRisesTwoPixelsPerTick) {
+    make_fonts();
+    camera_x = 16;
+    camera_y = 8;
+    FloatingText* t = add_floating_text(nullptr, 100, 80, 20, "123", 1);
+    t->tick = 5;
+
+    compose_frame();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(px(84 + 8 * k + 3, 62 + 3), red_colour(2 + k, 1)) << "glyph " << k;
+    EXPECT_EQ(t->tick, 5) << "no float tick, no ageing";
+
+    float_tick.store(FLAG_RAISED);
+    compose_frame();
+    EXPECT_EQ(t->tick, 6) << "one step per frame";
+    EXPECT_EQ(float_tick.load(), 0);
+    EXPECT_EQ(px(84 + 3, 60), red_colour(2, 1)) << "new height";
+    EXPECT_EQ(px(84 + 3, 69), red_colour(2, 1)) << "first pass drew the old height";
+}
+
+TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
+    make_fonts();
+    constexpr int SHEET_A = 0x0E0E, SHEET_B = 0xE0E0;
+    BITMAP* a_sheet = bitmap(8, 80, SHEET_A);     // 20 pictures of 4 rows
+    BITMAP* b_sheet = bitmap(8, 40, SHEET_B);     // 10 pictures
+    add_floating_text(a_sheet, 110, 100, 20, "", 0);     // shown at (100, 50)
+    add_floating_text(b_sheet, 150, 100, 10, "7", 2);    // shown at (140, 50)
+    const int b_text = red_colour('7' - 47, 2);
+
+    for (int frame = 1; frame <= 10; ++frame) {
+        float_tick.store(FLAG_RAISED);
+        compose_frame();
+    }
+    float_tick.store(FLAG_RAISED);
+    compose_frame();
+    EXPECT_EQ(list_length(), 2) << "an expired node waits behind the head";
+    EXPECT_EQ(px(142, 51), 0) << "its sheet is past its last picture";
+    EXPECT_EQ(px(152, 81), b_text) << "its text stays at the final height";
+    EXPECT_EQ(px(102, 51), SHEET_A);
+
+    for (int frame = 12; frame <= 19; ++frame) {
+        float_tick.store(FLAG_RAISED);
+        compose_frame();
+    }
+    EXPECT_EQ(list_length(), 2);
+    EXPECT_EQ(floating_texts->tick, 19);
+
+    // The head ends in the first pass and goes in the second; the node behind
+    // it is drawn once more there and goes in the third.
+    float_tick.store(FLAG_RAISED);
+    compose_frame();
+    EXPECT_EQ(list_length(), 0);
+    EXPECT_EQ(px(102, 51), SHEET_A) << "its last picture, from the first pass";
+    EXPECT_EQ(px(152, 81), b_text);
+
+    // Two finished nodes: the first pass removes only the head and still
+    // draws the second.
+    add_floating_text(nullptr, 110, 100, 3, "", 0)->tick = 3;
+    add_floating_text(nullptr, 150, 100, 10, "7", 2)->tick = 10;
+    compose_frame();
+    EXPECT_EQ(list_length(), 0);
+    EXPECT_EQ(px(152, 81), b_text) << "one head removed per pass";
+}
+
+// --- banner ----------------------------------------------------------------------
+
+TEST_F(RenderTest, LevelBannerLayout) {
+    make_fonts();
+    for (int i = 0; i < 15; ++i) dialog_pieces[i] = sprite(16, 16, piece_colour(i), 0, 0, 7, 7);
+    BITMAP* b = make_level_banner("R7");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 320);
+    EXPECT_EQ(b->h, 640);
+    EXPECT_EQ(bitmap_color_depth(b), 16);
+
+    struct Point { int x, y, colour; };
+    const Point points[] = {
+        {0, 0, piece_colour(0)}, {16, 0, piece_colour(1)}, {288, 0, piece_colour(1)},
+        {304, 0, piece_colour(2)}, {0, 16, piece_colour(12)}, {288, 16, piece_colour(13)},
+        {304, 16, piece_colour(14)}, {12, 4, MASK16}, {312, 28, MASK16},
+        {18, 10, big_colour('R' - 32)}, {30, 10, big_colour('7' - 32)}, {42, 10, MASK16},
+    };
+    for (const Point& p : points) EXPECT_EQ(getpixel(b, p.x, p.y), p.colour) << p.x << "," << p.y;
+    int mismatches = 0;
+    for (int picture = 1; picture < 20; ++picture)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (getpixel(b, x, 32 * picture + y) != getpixel(b, x, y)) ++mismatches;
+    EXPECT_EQ(mismatches, 0) << "every picture is the top strip";
+
+    // Placed the way a level gain places it, it covers the view's corner.
+    camera_x = 48;
+    camera_y = 32;
+    FloatingText* node = add_floating_text(b, camera_x + 10, camera_y + 50, 20, "", 0);
+    node->owns_sheet = true;
+    compose_frame();
+    EXPECT_EQ(px(0, 0), piece_colour(0));
+    EXPECT_EQ(px(304, 16), piece_colour(14));
+}
+
+// --- output stage ----------------------------------------------------------------
+
+class OutputStageTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        for (int y = 0; y < 272; ++y)
+            for (int x = 0; x < 352; ++x) putpixel(back_buffer, x, y, (x * 7 + y * 131) & 0x7FFF);
+    }
+};
+
+TEST_F(OutputStageTest, NormalModeCopiesTheView) {
+    ASSERT_TRUE(i_open_display(16, 1, 320, 240));
+    filter_mode = 0;
+    present_frame();
+    BITMAP* out = i_present_target();
+    int mismatches = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (getpixel(out, x, y) != getpixel(back_buffer, x, y)) ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(OutputStageTest, DoubleSizeMakesTwoByTwoBlocks) {
+    ASSERT_TRUE(i_open_display(16, 1, 640, 480));
+    filter_mode = 1;
+    present_frame();
+    BITMAP* out = i_present_target();
+    int mismatches = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (getpixel(out, x, y) != getpixel(back_buffer, x / 2, y / 2)) ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
+    ASSERT_TRUE(i_open_display(16, 1, 640, 480));
+    ASSERT_EQ(init_colour_masks(16), 0);
+    BITMAP* sai = bitmap(640, 480, 0);
+    BITMAP* eagle = bitmap(640, 480, 0);
+    super_2xsai(back_buffer, sai, 0, 0, 0, 0, 320, 240);
+    super_eagle(back_buffer, eagle, 0, 0, 0, 0, 320, 240);
+    auto differences = [](BITMAP* a, BITMAP* b) {
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (getpixel(a, x, y) != getpixel(b, x, y)) ++n;
+        return n;
+    };
+    ASSERT_GT(differences(sai, eagle), 0) << "the pattern must tell the scalers apart";
+    struct Case { uint8_t mode; BITMAP* expected; };
+    for (const Case& c : {Case{2, sai}, Case{3, eagle}, Case{4, eagle}, Case{255, eagle}}) {
+        filter_mode = c.mode;
+        clear_bitmap(i_present_target());
+        present_frame();
+        EXPECT_EQ(differences(i_present_target(), c.expected), 0) << "mode " << int(c.mode);
+    }
+}
+
+}  // namespace
