@@ -1,16 +1,80 @@
-// Provisional: the plain Allegro loaders until the checked readers land.
+// Pictures and music reach Allegro only after our own checks: a picture is
+// decoded by our BMP reader whatever its name (so no name ever reaches
+// load_bitmap's choice of reader by extension), and a MIDI file is checked
+// completely and handed to Allegro's loader from memory.
 #include <allegro.h>
 
 #include "core/picture.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/bmp_reader.h"
+#include "core/midi_check.h"
+
+namespace {
+
+bool fail(std::string* err, const std::string& msg) {
+    if (err) *err = msg;
+    return false;
+}
+
+// Reads the whole file, refusing one larger than `limit` bytes without
+// reading more than limit + 1 of it.
+bool read_bounded(const char* path, size_t limit, std::vector<uint8_t>* out, std::string* err) {
+    if (!path || !*path) return fail(err, "no file name");
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return fail(err, std::string("cannot be opened: ") + std::strerror(errno));
+    out->clear();
+    uint8_t buf[65536];
+    bool ok = true;
+    for (;;) {
+        size_t got = std::fread(buf, 1, sizeof buf, f);
+        if (got == 0) {
+            if (std::ferror(f)) ok = fail(err, "read error");
+            break;
+        }
+        if (out->size() + got > limit) {
+            ok = fail(err, "file is larger than " + std::to_string(limit >> 20) + " MiB");
+            break;
+        }
+        out->insert(out->end(), buf, buf + got);
+    }
+    std::fclose(f);
+    return ok;
+}
+
+enum PictureKind { PictureBmp, PicturePng, PictureUnknown };
+
+PictureKind picture_kind(const std::vector<uint8_t>& d) {
+    static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (d.size() >= 8 && std::memcmp(d.data(), png_signature, 8) == 0) return PicturePng;
+    if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return PictureBmp;
+    return PictureUnknown;
+}
+
+int current_depth() { return screen ? bitmap_color_depth(screen) : get_color_depth(); }
+
+}  // namespace
+
 BITMAP* load_picture(const char* path, std::string* err) {
-    BITMAP* b = load_bmp(path, nullptr);
-    if (!b && err) *err = "cannot read picture";
-    return b;
+    std::vector<uint8_t> data;
+    if (!read_bounded(path, BMP_MAX_FILE_BYTES, &data, err)) return nullptr;
+    switch (picture_kind(data)) {
+    case PicturePng:
+        fail(err, "PNG pictures are not supported: save it as a BMP");
+        return nullptr;
+    case PictureBmp:
+    case PictureUnknown:  // the BMP reader names what is wrong
+        break;
+    }
+    return bmp_decode(data.data(), data.size(), current_depth(), err);
 }
 
 MIDI* load_music(const char* path, std::string* err) {
-    MIDI* m = load_midi(path);
-    if (!m && err) *err = "cannot read music";
-    return m;
+    std::vector<uint8_t> data;
+    if (!read_bounded(path, MIDI_MAX_FILE_BYTES, &data, err)) return nullptr;
+    return midi_load_checked(data.data(), data.size(), err);
 }
