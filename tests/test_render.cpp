@@ -541,6 +541,39 @@ TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
     EXPECT_EQ(px(152, 81), b_text) << "one head removed per pass";
 }
 
+TEST_F(RenderTest, FloatingTextLiesOverRowsZeroTo16AndUnderRow17) {
+    make_fonts();
+    map_width = 20;
+    map_height = 18;
+    tile_sprites[1] = sprite(16, 16, GROUND);
+    tile_sprites[2] = sprite(16, 16, MIDDLE);
+    fill_layer(0, 20, 18, 1);
+    camera_y = 8;                        // row 16 at y 248..263, row 17 at 264..279
+    map_cells[2][16].layer[1] = 2;
+    map_cells[4][17].layer[1] = 2;
+    npc_frames[0] = sprite(16, 16, ENT_LOW);
+    NpcInfo npc{};
+    place(0, Character, 100, 188, 16, 0, 0, &npc);      // box bottom in world row 12
+    const int one = red_colour('1' - 47, 0);
+    add_floating_text(nullptr, 32, 258, 20, "1", 0);     // view (32, 250)
+    add_floating_text(nullptr, 64, 274, 20, "1", 0);     // view (64, 266)
+    add_floating_text(nullptr, 102, 190, 20, "1", 0);    // over the character
+    add_floating_text(nullptr, 150, 8, 20, "1", 0);      // view row 0
+    add_floating_text(nullptr, 200, 88, 20, "1", 0);     // view row 5
+    float_tick.store(FLAG_RAISED);                       // every text rises 2
+
+    compose_frame();
+
+    EXPECT_EQ(px(34, 252), one) << "over layer 1 of row 16";
+    EXPECT_EQ(px(66, 268), MIDDLE) << "under layer 1 of row 17";
+    EXPECT_EQ(px(104, 184), one) << "over an entity of a later row";
+    EXPECT_EQ(px(104, 194), ENT_LOW);
+    EXPECT_EQ(px(152, 6), one) << "the old height stays in row 0";
+    EXPECT_EQ(px(152, 3), one);
+    EXPECT_EQ(px(202, 86), GROUND) << "the old height is covered in later rows";
+    EXPECT_EQ(px(202, 83), one);
+}
+
 // --- banner ----------------------------------------------------------------------
 
 TEST_F(RenderTest, LevelBannerLayout) {

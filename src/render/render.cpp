@@ -19,6 +19,7 @@
 #include "world/tileset.h"
 
 #include <cstdio>
+#include <vector>
 
 BITMAP* pending_text_box = nullptr;
 int32_t text_box_x = 0;
@@ -116,25 +117,44 @@ void draw_row_entities(const ViewOrigin& v, int i) {
     }
 }
 
-// Draws every node once and ages it; the whole list is drawn in each row
-// pass, so later rows' texts lie over earlier rows' tiles.
-void draw_floating_texts() {
-    FloatingText* head = floating_texts;
-    if (head && head->tick >= head->frames) pop_floating_text();
-    for (FloatingText* n = floating_texts; n; n = n->next) {
-        if (n->sheet && n->frames > 0) {
-            int fh = n->sheet->h / n->frames;
-            masked(n->sheet, 0, fh * n->tick, view_x((uint16_t)(n->x - 10)),
-                   view_y((uint16_t)(n->y - 50)), n->sheet->w, fh);
-        }
-        int ty = view_y((uint16_t)(n->y - 2 * n->tick));
-        for (int k = 0; k < (int)sizeof n->text && n->text[k]; ++k) {
-            int code = (signed char)n->text[k];
-            masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8,
-                   view_x((uint16_t)(n->x + 8 * k)), ty, 8, 8);
-        }
-        if (n->tick < n->frames && float_tick.load()) ++n->tick;
+void draw_floating_text(const FloatingText* n) {
+    if (n->sheet && n->frames > 0) {
+        int fh = n->sheet->h / n->frames;
+        masked(n->sheet, 0, fh * n->tick, view_x((uint16_t)(n->x - 10)),
+               view_y((uint16_t)(n->y - 50)), n->sheet->w, fh);
     }
+    int ty = view_y((uint16_t)(n->y - 2 * n->tick));
+    for (int k = 0; k < (int)sizeof n->text && n->text[k]; ++k) {
+        int code = (signed char)n->text[k];
+        masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8,
+               view_x((uint16_t)(n->x + 8 * k)), ty, 8, 8);
+    }
+}
+
+std::vector<uint8_t> advancing;   // per node: does it age in this pass
+
+// One row pass of the floating texts: drop a finished head, draw the list,
+// age it. The list belongs over everything drawn so far, so it is painted
+// in every pass; but a pass whose list the next pass paints again unchanged
+// is skipped, because that later copy puts the same pixels over the same
+// places (nothing in between reads the back buffer). The picture is the
+// same as painting all 18 times.
+void floating_text_pass(bool last_pass) {
+    if (floating_texts && floating_texts->tick >= floating_texts->frames) pop_floating_text();
+    advancing.clear();
+    bool changes = false;
+    for (FloatingText* n = floating_texts; n; n = n->next) {
+        bool step = n->tick < n->frames && float_tick.load() != 0;
+        advancing.push_back(step);
+        changes = changes || step;
+    }
+    const FloatingText* head = floating_texts;
+    if (head && head->tick + advancing[0] >= head->frames) changes = true;   // goes next pass
+    if (changes || last_pass)
+        for (const FloatingText* n = floating_texts; n; n = n->next) draw_floating_text(n);
+    size_t k = 0;
+    for (FloatingText* n = floating_texts; n; n = n->next, ++k)
+        if (advancing[k]) ++n->tick;
     float_tick.store(0);
 }
 
@@ -244,7 +264,7 @@ void compose_frame() {
     for (int i = 0; i < VIEW_ROWS; ++i) {
         draw_tile_row(v, i, 0);
         draw_row_entities(v, i);
-        draw_floating_texts();
+        floating_text_pass(i == VIEW_ROWS - 1);
         draw_tile_row(v, i, 1);
     }
     draw_top_layer(v);
