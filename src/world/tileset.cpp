@@ -1,0 +1,69 @@
+#include <allegro.h>
+
+#include "world/tileset.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/paths.h"
+#include "core/picture.h"
+#include "core/timers.h"
+#include "world/camera.h"
+#include "world/map.h"
+
+RLE_SPRITE* tile_sprites[TILE_COUNT];
+
+namespace {
+
+constexpr int SHEET_COLUMNS = 10;
+constexpr int SHEET_ROWS = TILE_COUNT / SHEET_COLUMNS;
+
+bool is_animated(int t) {
+    return (t >= 160 && t <= 169) || (t >= 360 && t <= 369) || (t >= 560 && t <= 569);
+}
+
+}  // namespace
+
+void unload_tileset() {
+    for (RLE_SPRITE*& s : tile_sprites) {
+        if (s) destroy_rle_sprite(s);
+        s = nullptr;
+    }
+}
+
+void load_tileset(const char* name) {
+    std::string shown = std::string("./Tilesets/") + name;
+    char path[PATH_BUFFER_SIZE];
+    if (!join_data_path(path, "./Tilesets/", name))
+        fatal_data_error(shown.c_str(), "names a file outside its folder");
+    std::string err;
+    BITMAP* sheet = load_picture(path, &err);
+    if (!sheet) {
+        FILE* f = std::fopen(path, "rb");
+        if (f) std::fclose(f);
+        fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
+    }
+    BITMAP* work = create_bitmap(TILE_SIZE, TILE_SIZE);
+    if (!work) fatal_alert("Not enough memory", "for the tileset", "", "Ok");
+
+    unload_tileset();
+    // Squares outside a small sheet stay colour 0.
+    for (int r = 0; r < SHEET_ROWS; ++r)
+        for (int c = 0; c < SHEET_COLUMNS; ++c) {
+            clear_bitmap(work);
+            blit(sheet, work, TILE_SIZE * c, TILE_SIZE * r, 0, 0, TILE_SIZE, TILE_SIZE);
+            tile_sprites[r * SHEET_COLUMNS + c] = get_rle_sprite(work);
+        }
+    destroy_bitmap(sheet);
+    destroy_bitmap(work);
+}
+
+uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer) {
+    const int col = view_col + camera_x / TILE_SIZE;
+    const int row = view_row + camera_y / TILE_SIZE;
+    if (col >= MAP_CAPACITY || row >= MAP_CAPACITY || layer > 2) return 0;
+    if (!is_animated(map_cells[col][row].layer[layer])) return 0;
+    // The timer keeps the phase in 0..3; the mask keeps the sum inside the table anyway.
+    return (uint8_t)((water_frame.load(std::memory_order_relaxed) & 3) * 10);
+}
