@@ -1,0 +1,249 @@
+// demo-gen OUTDIR [SOURCEDIR]: writes the demo quest (everything but the
+// compiled maps) into OUTDIR. SOURCEDIR is the demo/ folder of the sources:
+// texts/*.txt are laid out into pages, store/*.txt become store files and
+// start.txt the start file.
+// demo-gen --tilesets-only DIR draws only DIR/Tilesets, so that Tiled finds
+// the sheet beside the map sources.
+#include <allegro.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/i_system.h"
+#include "tools/demo_gen/gen.h"
+
+namespace {
+
+bool make_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    std::fprintf(stderr, "demo-gen: cannot create %s\n", path.c_str());
+    return false;
+}
+
+bool write_bytes(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "demo-gen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "demo-gen: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+bool read_text(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return true;
+}
+
+std::vector<std::string> files_in(const std::string& dir, const char* ext) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        size_t el = std::strlen(ext);
+        if (n.size() > el && n.compare(n.size() - el, el, ext) == 0) names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Text boxes wrap by width alone (28 positions a line, 3 lines a page) and
+// a line break would only show as a blank, so the source's words are laid
+// out into lines padded with spaces; a blank line in the source starts a
+// new page.
+bool layout_text(const std::string& src, std::string& out, std::string& err) {
+    const size_t LINE = 28, PAGE_LINES = 3;
+    std::vector<std::vector<std::string>> pages(1);
+    std::istringstream in(src);
+    std::string line;
+    std::vector<std::string> words;
+    auto flush_paragraph = [&]() {
+        std::string cur;
+        std::vector<std::string> lines;
+        for (const std::string& w : words) {
+            if (w.size() > LINE) {
+                err = "word longer than a line: " + w;
+                return false;
+            }
+            if (cur.empty()) cur = w;
+            else if (cur.size() + 1 + w.size() <= LINE) cur += " " + w;
+            else {
+                lines.push_back(cur);
+                cur = w;
+            }
+        }
+        if (!cur.empty()) lines.push_back(cur);
+        for (const std::string& l : lines) {
+            if (pages.back().size() == PAGE_LINES) pages.emplace_back();
+            pages.back().push_back(l);
+        }
+        words.clear();
+        return true;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream ws(line);
+        std::string w;
+        bool any = false;
+        while (ws >> w) {
+            words.push_back(w);
+            any = true;
+        }
+        if (!any) {
+            if (!words.empty() && !flush_paragraph()) return false;
+            if (!pages.back().empty()) pages.emplace_back();
+        }
+    }
+    if (!words.empty() && !flush_paragraph()) return false;
+    while (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+    out.clear();
+    for (size_t p = 0; p < pages.size(); p++) {
+        for (size_t l = 0; l < PAGE_LINES; l++) {
+            bool last_line = p + 1 == pages.size() && l + 1 >= pages[p].size();
+            std::string text = l < pages[p].size() ? pages[p][l] : "";
+            if (last_line) {
+                out += text;
+                break;
+            }
+            out += text + std::string(LINE - text.size(), ' ');
+        }
+    }
+    // The box shows one more, empty page when the text fills its last page
+    // exactly; keep the last line one short of full.
+    if (!out.empty() && out.size() % (LINE * PAGE_LINES) == 0) {
+        err = "the last page is exactly full and would show an empty page after it";
+        return false;
+    }
+    return true;
+}
+
+bool make_texts(const std::string& out, const std::string& src) {
+    std::vector<std::string> names = files_in(src + "texts", ".txt");
+    if (names.empty()) {
+        std::fprintf(stderr, "demo-gen: no texts in %stexts\n", src.c_str());
+        return false;
+    }
+    for (const std::string& n : names) {
+        std::string text, laid, err;
+        if (!read_text(src + "texts/" + n, text)) return false;
+        if (!layout_text(text, laid, err)) {
+            std::fprintf(stderr, "demo-gen: texts/%s: %s\n", n.c_str(), err.c_str());
+            return false;
+        }
+        if (!write_bytes(out + "Texts/" + n, laid)) return false;
+    }
+    return true;
+}
+
+void put_i32(std::string& o, int32_t v) {
+    for (int k = 0; k < 4; k++) o += char(uint32_t(v) >> (8 * k) & 255);
+}
+
+// store/NAME.txt: one "ITEM PRICE" pair a line -> Store/NAME.sto
+bool make_stores(const std::string& out, const std::string& src) {
+    for (const std::string& n : files_in(src + "store", ".txt")) {
+        std::string text;
+        if (!read_text(src + "store/" + n, text)) return false;
+        std::istringstream in(text);
+        std::string bytes;
+        long item, price;
+        int count = 0;
+        std::string body;
+        while (in >> item >> price) {
+            if (item < 0 || item > 255 || price < 0 || price > 65535 || ++count > 15) {
+                std::fprintf(stderr, "demo-gen: store/%s: bad entry %ld %ld\n", n.c_str(), item, price);
+                return false;
+            }
+            put_i32(body, int32_t(item));
+            put_i32(body, int32_t(price));
+        }
+        if (!in.eof()) {
+            std::fprintf(stderr, "demo-gen: store/%s: expected pairs of numbers\n", n.c_str());
+            return false;
+        }
+        bytes += char(count);
+        bytes += body;
+        if (!write_bytes(out + "Store/" + n.substr(0, n.size() - 4) + ".sto", bytes)) return false;
+    }
+    return true;
+}
+
+// start.txt: "MAP COLUMN ROW" -> Engine.prj
+bool make_start(const std::string& out, const std::string& src) {
+    std::string text, map;
+    int col = -1, row = -1;
+    if (!read_text(src + "start.txt", text)) {
+        std::fprintf(stderr, "demo-gen: cannot read %sstart.txt\n", src.c_str());
+        return false;
+    }
+    std::istringstream in(text);
+    if (!(in >> map >> col >> row) || col < 0 || col > 255 || row < 0 || row > 255 ||
+        map.size() > 79) {
+        std::fprintf(stderr, "demo-gen: start.txt must read MAP COLUMN ROW\n");
+        return false;
+    }
+    std::string prj(82, '\0');
+    prj[0] = char(col);
+    prj[1] = char(row);
+    prj.replace(2, map.size(), map);
+    return write_bytes(out + "Engine.prj", prj);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool tilesets_only = argc == 3 && !std::strcmp(argv[1], "--tilesets-only");
+    if (argc < 2 || argc > 3 || (argv[1][0] == '-' && !tilesets_only)) {
+        std::fprintf(stderr,
+                     "usage: demo-gen OUTDIR [SOURCEDIR]\n"
+                     "       demo-gen --tilesets-only DIR\n");
+        return 2;
+    }
+    std::string out = tilesets_only ? argv[2] : argv[1];
+    if (out.back() != '/') out += '/';
+    std::string src = !tilesets_only && argc == 3 ? argv[2] : "demo";
+    if (src.back() != '/') src += '/';
+
+    i_init_virtual();
+    set_color_depth(32);
+
+    if (!make_dir(out) || !make_dir(out + "Tilesets")) return 1;
+    if (tilesets_only) return make_tileset(out) ? 0 : 1;
+    for (const char* d : {"Maps", "Playersets", "Charsets", "Monstersets", "Dialogsets",
+                          "Magicsets", "Graphic", "Graphic/Fonts", "Texts", "Store", "Musics"})
+        if (!make_dir(out + d)) return 1;
+
+    const struct {
+        const char* what;
+        bool (*make)(const std::string&);
+    } steps[] = {
+        {"tileset", make_tileset},       {"player set", make_player_set},
+        {"character set", make_char_set}, {"monster set", make_monster_set},
+        {"interface pictures", make_interface}, {"fonts", make_fonts},
+        {"music", make_music},
+    };
+    for (const auto& s : steps)
+        if (!s.make(out)) {
+            std::fprintf(stderr, "demo-gen: failed to make the %s in %s\n", s.what, out.c_str());
+            return 1;
+        }
+    if (!make_texts(out, src) || !make_stores(out, src) || !make_start(out, src)) return 1;
+    return 0;
+}
