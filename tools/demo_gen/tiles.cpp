@@ -268,17 +268,20 @@ void small_rock(const T& t) {
 }
 
 void bush(const T& t) {
-    t.d(5, 10, 4, LEAF_D);
-    t.d(11, 10, 4, LEAF_D);
-    t.d(8, 7, 5, LEAF_M);
-    t.d(5, 10, 3, LEAF_M);
-    t.d(11, 10, 3, LEAF_M);
-    t.p(6, 5, LEAF_L);
-    t.p(7, 4, LEAF_L);
-    t.p(4, 8, LEAF_L);
-    t.p(10, 6, LEAF_L);
-    t.p(9, 9, RED_M);
-    t.p(12, 11, RED_M);
+    // Low and wide with three lobes, so it never reads as a slime.
+    t.e(8, 12, 7, 3, LEAF_D);
+    t.d(4, 10, 3, LEAF_D);
+    t.d(8, 8, 4, LEAF_D);
+    t.d(12, 10, 3, LEAF_D);
+    t.d(4, 10, 2, LEAF_M);
+    t.d(8, 8, 3, LEAF_M);
+    t.d(12, 10, 2, LEAF_M);
+    t.p(3, 9, LEAF_L);
+    t.p(7, 6, LEAF_L);
+    t.p(11, 9, LEAF_L);
+    t.p(6, 11, RED_L);
+    t.p(10, 12, RED_L);
+    t.p(13, 9, RED_L);
     t.outline_tile();
 }
 
@@ -509,9 +512,10 @@ void interior(BITMAP* b) {
         planks(t, false, WOOD_D, WOOD_M, WOOD_L);
         t.r(2, 3, 13, 12, GREEN_D);
         t.r(3, 4, 12, 11, GREEN_M);
-        t.l(5, 7, 10, 7, GOLD_M);  // an arrow pointing out
-        t.l(8, 5, 10, 7, GOLD_M);
-        t.l(8, 9, 10, 7, GOLD_M);
+        t.l(7, 5, 7, 10, GOLD_M);  // an arrow pointing out, downward
+        t.l(8, 5, 8, 10, GOLD_M);
+        t.l(5, 8, 7, 10, GOLD_M);
+        t.l(10, 8, 8, 10, GOLD_M);
     }
     auto panel = [&](const T& t, bool top) {
         t.r(0, 0, 15, 15, WOOD_M);
