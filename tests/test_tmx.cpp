@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,32 @@ TEST(Tmx, AttributeSwatchPictureIsA4BitBmp) {
     std::string tsx = tmx_tileset_tsx("Village.bmp", "../Tilesets/Village.bmp");
     EXPECT_NE(tsx.find("source=\"../Tilesets/Village.bmp\" trans=\"ff00ff\""), std::string::npos);
     EXPECT_EQ(tmx_tsx_name("Village.bmp"), "Village.tsx");
+}
+
+// The demo quest's maps compile, survive a round trip, and between them use
+// every event type and every trigger rule.
+TEST(Tmx, DemoMapsCompileAndRoundTrip) {
+    std::set<int> types, triggers;
+    for (const char* name : {"Village", "House", "Field"}) {
+        std::ifstream f(std::string(ENGINE_SOURCE_DIR) + "/demo/maps/" + name + ".tmx");
+        ASSERT_TRUE(f) << name;
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        MapFile m;
+        std::string err;
+        ASSERT_TRUE(tmx_to_map(text, m, err)) << name << ": " << err;
+        EXPECT_EQ(m.tileset, "Village.bmp") << name;
+        EXPECT_EQ(m.monsterset, "Field.bmp") << name;  // the monster set must always load
+        std::vector<uint8_t> bytes = write_map_file(m);
+        MapFile back;
+        ASSERT_TRUE(tmx_to_map(export_tmx(m), back, err)) << name << ": " << err;
+        EXPECT_EQ(write_map_file(back), bytes) << name;
+        for (const MapFileEvent& e : m.events) {
+            types.insert(e.type);
+            triggers.insert(e.trigger);
+        }
+    }
+    EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(triggers, (std::set<int>{0, 1, 2, 3}));
 }
 
 }  // namespace
