@@ -105,9 +105,10 @@ int cmd_run(int argc, char** argv) {
         } else if (a == "--shot") {
             std::string s = v;
             size_t colon = s.find(':');
+            std::string number = colon == std::string::npos ? "" : s.substr(0, colon);
             char* end = nullptr;
-            long pass = colon == std::string::npos ? -1 : std::strtol(s.substr(0, colon).c_str(), &end, 10);
-            if (colon == std::string::npos || pass < 1 || *end || colon + 1 >= s.size())
+            long pass = number.empty() ? -1 : std::strtol(number.c_str(), &end, 10);
+            if (pass < 1 || *end || colon + 1 >= s.size())
                 return bad_usage("--shot takes PASS:FILE with PASS from 1");
             shots.push_back({pass, absolute(s.substr(colon + 1))});
         }
