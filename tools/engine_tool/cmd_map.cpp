@@ -1,4 +1,7 @@
-// engine-tool map: Tiled import and export, and a JSON dump of a map file.
+// engine-tool map: Tiled import and export, a JSON dump of a map file and a
+// plain picture of its three layers.
+#include <allegro.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/i_system.h"
+#include "core/picture.h"
 #include "tools/engine_tool/commands.h"
 #include "world/map_file.h"
 #include "world/tmx.h"
@@ -18,12 +23,15 @@ const char* const USAGE =
     "usage: engine-tool map import-tmx IN.tmx OUT.map\n"
     "       engine-tool map export-tmx MAP OUT.tmx [--tileset-image PATH]\n"
     "       engine-tool map dump MAP\n"
+    "       engine-tool map render MAP TILESET.bmp OUT.bmp\n"
     "\n"
     "import-tmx  compiles a Tiled map into a map file (nothing is written on error)\n"
     "export-tmx  writes OUT.tmx and, beside it, the tilesets it needs when they are\n"
     "            missing: <tileset>.tsx (picture ../Tilesets/<tileset>, or PATH) and\n"
     "            attributes.tsx with attributes.bmp\n"
-    "dump        prints every field of a map file as JSON\n";
+    "dump        prints every field of a map file as JSON\n"
+    "render      draws the ground, middle and top layers (first animation frame,\n"
+    "            all opaque, magenta where nothing is drawn), as Tiled shows them\n";
 
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
@@ -187,6 +195,34 @@ int dump(const std::string& in) {
     return 0;
 }
 
+int render(const std::string& in, const std::string& sheet_path, const std::string& out) {
+    MapFile map;
+    if (!load_map_file(in, map)) return 1;
+    i_init_virtual();
+    set_color_depth(32);
+    std::string err;
+    BITMAP* sheet = load_picture(sheet_path.c_str(), &err);
+    if (!sheet) {
+        std::fprintf(stderr, "engine-tool map: %s: %s\n", sheet_path.c_str(), err.c_str());
+        return 1;
+    }
+    BITMAP* pic = create_bitmap(map.width * 16 > 0 ? map.width * 16 : 1,
+                                map.height * 16 > 0 ? map.height * 16 : 1);
+    clear_to_color(pic, makecol(255, 0, 255));
+    for (int l = 0; l < 3; l++)
+        for (int y = 0; y < map.height; y++)
+            for (int x = 0; x < map.width; x++) {
+                int t = map.cells[size_t(y) * map.width + x].layer[l];
+                if (l > 0 && t == 0) continue;  // empty on the upper layers
+                masked_blit(sheet, pic, 16 * (t % 10), 16 * (t / 10), 16 * x, 16 * y, 16, 16);
+            }
+    int rc = save_bitmap(out.c_str(), pic, nullptr) == 0 ? 0 : 1;
+    if (rc) std::fprintf(stderr, "engine-tool map: cannot write %s\n", out.c_str());
+    destroy_bitmap(pic);
+    destroy_bitmap(sheet);
+    return rc;
+}
+
 }  // namespace
 
 int cmd_map(int argc, char** argv) {
@@ -208,6 +244,7 @@ int cmd_map(int argc, char** argv) {
         return export_tmx(argv[2], argv[3], image);
     }
     if (sub == "dump" && argc == 3) return dump(argv[2]);
+    if (sub == "render" && argc == 5) return render(argv[2], argv[3], argv[4]);
     std::fputs(USAGE, stderr);
     return 2;
 }

@@ -1,0 +1,50 @@
+#!/bin/bash
+# Opens the demo maps in Tiled itself (Debian package `tiled`, under
+# xvfb-run): each must export to JSON, and Tiled's own picture of the three
+# tile layers must equal engine-tool's rendering of the compiled map.
+# Usage: tests/tiled_check.sh [BUILD_DIR]   (needs demo-gen, engine-tool and
+# the demo-quest target built; ImageMagick for the comparison)
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+tool=$build/engine-tool
+gen=$build/tools/demo_gen/demo-gen
+quest=$build/demo-quest
+
+for cmd in tiled tmxrasterizer xvfb-run compare convert; do
+  if ! command -v "$cmd" >/dev/null; then
+    echo "tiled_check: skipped ($cmd not installed; apt-get install tiled xvfb imagemagick)"
+    exit 0
+  fi
+done
+for f in "$tool" "$gen" "$quest/Maps"; do
+  [ -e "$f" ] || { echo "tiled_check: $f missing; build the demo-quest target first"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/maps"
+cp "$here"/demo/maps/* "$work/maps/"
+"$gen" --tilesets-only "$work" || exit 1
+
+passed=0 failed=0
+for tmx in "$work"/maps/*.tmx; do
+  name=$(basename "$tmx" .tmx)
+  ok=1
+  if ! xvfb-run -a tiled --export-map json "$tmx" "$work/$name.json" 2>"$work/err" ||
+     [ ! -s "$work/$name.json" ]; then
+    echo "FAIL $name: Tiled could not open and export the map"; cat "$work/err"; ok=0
+  fi
+  xvfb-run -a tmxrasterizer --no-smoothing --show-layer ground --show-layer middle \
+    --show-layer top "$tmx" "$work/$name.tiled.png" 2>/dev/null
+  "$tool" map render "$quest/Maps/$name.map" "$work/Tilesets/Village.bmp" "$work/$name.ours.bmp"
+  convert "$work/$name.tiled.png" -background '#ff00ff' -flatten -alpha off "$work/$name.a.png"
+  convert "$work/$name.ours.bmp" "$work/$name.b.png"
+  diff=$(compare -metric AE "$work/$name.a.png" "$work/$name.b.png" null: 2>&1)
+  if [ "$diff" != "0" ]; then
+    echo "FAIL $name: Tiled's picture differs from ours in $diff pixels"; ok=0
+  fi
+  if [ $ok = 1 ]; then echo "ok   $name"; passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "tiled_check: $passed passed, $failed failed"
+[ $failed = 0 ]
