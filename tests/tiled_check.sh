@@ -1,7 +1,8 @@
 #!/bin/bash
 # Opens the demo maps in Tiled itself (Debian package `tiled`, under
-# xvfb-run): each must export to JSON, and Tiled's own picture of the three
-# tile layers must equal engine-tool's rendering of the compiled map.
+# xvfb-run): each must export to JSON, a copy saved by Tiled must compile to
+# the same map file, and Tiled's own picture of the three tile layers must
+# equal engine-tool's rendering of the compiled map.
 # Usage: tests/tiled_check.sh [BUILD_DIR]   (needs demo-gen, engine-tool and
 # the demo-quest target built; ImageMagick for the comparison)
 set -u
@@ -34,6 +35,11 @@ for tmx in "$work"/maps/*.tmx; do
   if ! xvfb-run -a tiled --export-map json "$tmx" "$work/$name.json" 2>"$work/err" ||
      [ ! -s "$work/$name.json" ]; then
     echo "FAIL $name: Tiled could not open and export the map"; cat "$work/err"; ok=0
+  fi
+  if ! xvfb-run -a tiled --export-map tmx "$tmx" "$work/$name.saved.tmx" 2>/dev/null ||
+     ! "$tool" map import-tmx "$work/$name.saved.tmx" "$work/$name.saved.map" ||
+     ! cmp -s "$work/$name.saved.map" "$quest/Maps/$name.map"; then
+    echo "FAIL $name: the map as Tiled saves it does not compile to the same file"; ok=0
   fi
   xvfb-run -a tmxrasterizer --no-smoothing --show-layer ground --show-layer middle \
     --show-layer top "$tmx" "$work/$name.tiled.png" 2>/dev/null
