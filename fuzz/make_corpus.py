@@ -31,7 +31,7 @@ def midi(tracks, fmt=1, division=96):
     return out
 
 
-END = b'\x00\xff\x2f\x00'
+END = b'\x01\xff\x2f\x00'
 GREY4 = [(i * 85, i * 85, i * 85) for i in range(4)]
 PAL16 = [(i * 16, 255 - i * 16, i * 7) for i in range(16)]
 

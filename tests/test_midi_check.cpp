@@ -25,9 +25,9 @@ void put_be(Bytes& b, uint32_t v, int bytes) {
 
 const Bytes END = {0x00, 0xFF, 0x2F, 0x00};
 
-// Track data followed by End-of-Track.
+// Track data followed by End-of-Track a tick later.
 Bytes track(Bytes events) {
-    events.insert(events.end(), END.begin(), END.end());
+    events.insert(events.end(), {0x01, 0xFF, 0x2F, 0x00});
     return events;
 }
 
@@ -140,6 +140,7 @@ TEST(MidiCheck, MalformedFilesAreRefused) {
         {"cut in an event", midi_file({Bytes{0x00, 0x90, 0x3C}}), "track ends inside an event"},
         {"cut after a delta", midi_file({Bytes{0x00, 0xC0, 0x01, 0x00}}), "track ends after a delta time"},
         {"empty track", midi_file({Bytes{}}), "track ends without End-of-Track"},
+        {"no length", midi_file({END, Bytes{0x00, 0xC0, 0x01, 0x00, 0xFF, 0x2F, 0x00}}), "music lasts 0 ticks"},
         {"second track bad", midi_file({track(NOTE), track({0x00, 0xC0, 0x90})}), "track 2, byte 2: data byte 0x90"},
     };
     for (const BadMidi& c : cases) {

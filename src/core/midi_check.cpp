@@ -41,6 +41,7 @@ struct TrackWalk {
     int division;
     std::string where;  // "track N" for messages
     std::string* err;
+    uint64_t ticks;     // length of the track so far
 
     bool bad(const std::string& what) const {
         return fail(err, where + ", byte " + num(int64_t(pos)) + ": " + what);
@@ -85,6 +86,7 @@ struct TrackWalk {
             if (pos >= len) return bad("track ends without End-of-Track");
             uint32_t delta;
             if (!var_len(&delta, "delta time")) return false;
+            ticks += delta;
             if (pos >= len) return bad("track ends after a delta time");
             int status = t[pos];
             if (status & 0x80) {
@@ -172,10 +174,14 @@ bool read_chunks(const uint8_t* data, size_t size, int* division, std::vector<Ch
 }
 
 bool check_tracks(int division, const std::vector<Chunk>& tracks, std::string* err) {
+    uint64_t longest = 0;
     for (size_t i = 0; i < tracks.size(); ++i) {
-        TrackWalk w{tracks[i].data, tracks[i].len, 0, division, "track " + num(int64_t(i) + 1), err};
+        TrackWalk w{tracks[i].data, tracks[i].len, 0, division, "track " + num(int64_t(i) + 1), err, 0};
         if (!w.walk()) return false;
+        longest = std::max(longest, w.ticks);
     }
+    // Looped, a song of no length would restart without end in one timer call.
+    if (longest == 0) return fail(err, "music lasts 0 ticks");
     return true;
 }
 

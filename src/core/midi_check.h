@@ -15,8 +15,8 @@ constexpr int MIDI_MAX_TRACKS = 32;                      // the player's track t
 
 // Walks the whole file: the 6-byte header (format 0 or 1, 1 to 32 tracks,
 // division 1 to 0x7FFF), every track chunk inside the file and every event
-// of every track, ending with End-of-Track exactly at the end of the track.
-// Returns false with a message in err (when given).
+// of every track, ending with End-of-Track exactly at the end of the track,
+// and a song at least one tick long. Returns false with a message in err (when given).
 bool midi_check(const uint8_t* data, size_t size, std::string* err);
 
 // Replays the walk the player's patch scan makes over one track's bytes: it
