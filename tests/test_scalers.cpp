@@ -49,6 +49,28 @@ struct BitmapPtr {
     operator BITMAP*() const { return b; }
 };
 
+// Every row code the build has and this processor runs.
+std::vector<ScalePath> all_paths() {
+    std::vector<ScalePath> paths = {ScalePath::Scalar};
+#if defined(SCALE_VECTORS)
+    paths.push_back(ScalePath::Narrow);
+#endif
+#if defined(SCALE_WIDE)
+    if (__builtin_cpu_supports("avx2")) paths.push_back(ScalePath::Wide);
+#endif
+    return paths;
+}
+
+std::string path_name(ScalePath p) {
+    return p == ScalePath::Scalar ? "scalar" : p == ScalePath::Narrow ? "narrow" : "wide";
+}
+
+struct PathScope {
+    ScalePath saved = scale_path;
+    explicit PathScope(ScalePath p) { scale_path = p; }
+    ~PathScope() { scale_path = saved; }
+};
+
 int bytes_per_pixel(BITMAP* b) { return (bitmap_color_depth(b) + 7) / 8; }
 
 // Raw pixel access, any bit pattern (getpixel would hide nothing, but
@@ -319,7 +341,7 @@ struct RuleCase {
 };
 
 // The image is `width` wide, the columns right of the neighbourhood repeat
-// its last one: width 4 takes the edge path, width 16 the vector path.
+// its last one: width 4 takes the edge code, width 24 the vector code.
 Out4 block_of_pixel_1_1(Kind k, const char* const rows[4], int width) {
     BitmapPtr src(create_bitmap_ex(16, width, 4));
     BitmapPtr dst(create_bitmap_ex(16, 2 * width, 8));
@@ -330,15 +352,19 @@ Out4 block_of_pixel_1_1(Kind k, const char* const rows[4], int width) {
 }
 
 void check_rules(Kind k, const std::vector<RuleCase>& cases) {
-    for (const RuleCase& c : cases)
-        for (int width : {4, 16}) {
-            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width));
-            const Out4 got = block_of_pixel_1_1(k, c.rows, width);
-            EXPECT_EQ(got.tl, c.expect.tl);
-            EXPECT_EQ(got.tr, c.expect.tr);
-            EXPECT_EQ(got.bl, c.expect.bl);
-            EXPECT_EQ(got.br, c.expect.br);
-        }
+    for (ScalePath path : all_paths()) {
+        PathScope scope(path);
+        for (const RuleCase& c : cases)
+            for (int width : {4, 24}) {
+                SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width) + ", " +
+                             path_name(path));
+                const Out4 got = block_of_pixel_1_1(k, c.rows, width);
+                EXPECT_EQ(got.tl, c.expect.tl);
+                EXPECT_EQ(got.tr, c.expect.tr);
+                EXPECT_EQ(got.bl, c.expect.bl);
+                EXPECT_EQ(got.br, c.expect.br);
+            }
+    }
 }
 
 TEST(Super2xSaIRules, EveryCaseAndLine) {
@@ -442,61 +468,69 @@ void fill_region(BITMAP* b, int x0, int y0, int w, int h, Fill f, std::mt19937& 
     }
 }
 
+// One random region inside a frame of poison pixels (wider on the right, as
+// back_buffer is), scaled to (dx, dy) of a destination full of sentinels.
+void check_against_reference(Kind k, int depth, int w, int h, Fill f, int dx, int dy,
+                             uint32_t seed) {
+    const uint32_t lim = raw_limit(depth);
+    std::mt19937 rng(seed);
+    const int sx = 2, sy = 3;
+    BitmapPtr src(create_bitmap_ex(depth, w + 9, h + 5));
+    fill_raw(src, (0x5A5A5A5Au ^ seed) & lim);
+    fill_region(src, sx, sy, w, h, f, rng, depth);
+    BitmapPtr dst(create_bitmap_ex(depth, 2 * w + 6, 2 * h + 3));
+    const uint32_t sentinel = 0x01234567u & lim;
+    fill_raw(dst, sentinel);
+    run_scaler(k, src, dst, sx, sy, dx, dy, w, h);
+    const Diff d = compare(dst, reference_scale(k, src, sx, sy, w, h), dx, dy, 2 * w, 2 * h,
+                           sentinel);
+    if (d.inside || d.outside)
+        ADD_FAILURE() << path_name(scale_path) << " " << kind_name(k) << " depth " << depth
+                      << " " << w << "x" << h << " fill " << int(f) << " at (" << dx << ","
+                      << dy << "): " << d.inside << " wrong, " << d.outside
+                      << " outside; first " << d.first;
+}
+
 TEST(ScalerImages, ProductionMatchesTheReferenceBitForBit) {
     const struct { int w, h; } sizes[] = {
         {4, 4}, {5, 4}, {4, 5}, {5, 5}, {6, 9}, {7, 4}, {9, 7}, {10, 4}, {11, 6},
-        {12, 12}, {13, 17}, {18, 5}, {19, 4}, {33, 21}, {100, 7}, {131, 9},
+        {12, 12}, {13, 17}, {18, 5}, {19, 4}, {20, 6}, {27, 5}, {33, 21}, {100, 7},
+        {131, 9},
     };
     const Fill fills[] = {Fill::Four, Fill::Two, Fill::Raw, Fill::Blocks};
-    const uint32_t poison_base = 0x5A5A5A5Au;
-    int run = 0;
-    for (int depth : {15, 16, 24, 32}) {
-        DepthScope scope(depth);
-        const uint32_t lim = raw_limit(depth);
-        for (Kind k : {Kind::Sai, Kind::Eagle})
-            for (const auto& s : sizes)
-                for (Fill f : fills)
-                    for (int placed = 0; placed < 2; ++placed) {
-                        ++run;
-                        std::mt19937 rng(run);
-                        // The region sits inside a frame of poison pixels,
-                        // wider on the right as back_buffer is.
-                        const int sx = 2, sy = 3;
-                        BitmapPtr src(create_bitmap_ex(depth, s.w + 9, s.h + 5));
-                        const uint32_t poison = (poison_base ^ uint32_t(run)) & lim;
-                        fill_raw(src, poison);
-                        fill_region(src, sx, sy, s.w, s.h, f, rng, depth);
-                        const int dx = placed ? 3 : 0, dy = placed ? 1 : 0;
-                        BitmapPtr dst(create_bitmap_ex(depth, 2 * s.w + 6, 2 * s.h + 3));
-                        const uint32_t sentinel = 0x01234567u & lim;
-                        fill_raw(dst, sentinel);
-                        run_scaler(k, src, dst, sx, sy, dx, dy, s.w, s.h);
-                        const Diff d = compare(dst, reference_scale(k, src, sx, sy, s.w, s.h),
-                                               dx, dy, 2 * s.w, 2 * s.h, sentinel);
-                        if (d.inside || d.outside)
-                            ADD_FAILURE() << kind_name(k) << " depth " << depth << " " << s.w
-                                          << "x" << s.h << " fill " << int(f) << " at ("
-                                          << dx << "," << dy << "): " << d.inside
-                                          << " wrong, " << d.outside << " outside; first "
-                                          << d.first;
+    for (ScalePath path : all_paths()) {
+        PathScope path_scope(path);
+        uint32_t seed = 0;
+        for (int depth : {15, 16, 24, 32}) {
+            DepthScope scope(depth);
+            for (Kind k : {Kind::Sai, Kind::Eagle})
+                for (const auto& s : sizes)
+                    for (Fill f : fills) {
+                        check_against_reference(k, depth, s.w, s.h, f, 0, 0, ++seed);
+                        check_against_reference(k, depth, s.w, s.h, f, 3, 1, ++seed);
                     }
+        }
     }
 }
 
 TEST(ScalerImages, AViewSizedFrameMatchesTheReference) {
-    for (int depth : {16, 32}) {
-        DepthScope scope(depth);
-        std::mt19937 rng(depth);
-        BitmapPtr src(create_bitmap_ex(depth, 352, 272));
-        fill_raw(src, 0xFFFFFFFFu & raw_limit(depth));
-        fill_region(src, 0, 0, 320, 240, Fill::Blocks, rng, depth);
-        BitmapPtr dst(create_bitmap_ex(depth, 640, 480));
-        for (Kind k : {Kind::Sai, Kind::Eagle}) {
-            SCOPED_TRACE(std::string(kind_name(k)) + " depth " + std::to_string(depth));
-            run_scaler(k, src, dst, 0, 0, 0, 0, 320, 240);
-            const Diff d = compare(dst, reference_scale(k, src, 0, 0, 320, 240), 0, 0, 640,
-                                   480, 0);
-            EXPECT_EQ(d.inside, 0) << d.first;
+    for (ScalePath path : all_paths()) {
+        PathScope path_scope(path);
+        for (int depth : {16, 32}) {
+            DepthScope scope(depth);
+            std::mt19937 rng(depth);
+            BitmapPtr src(create_bitmap_ex(depth, 352, 272));
+            fill_raw(src, 0xFFFFFFFFu & raw_limit(depth));
+            fill_region(src, 0, 0, 320, 240, Fill::Blocks, rng, depth);
+            BitmapPtr dst(create_bitmap_ex(depth, 640, 480));
+            for (Kind k : {Kind::Sai, Kind::Eagle}) {
+                SCOPED_TRACE(path_name(path) + " " + kind_name(k) + " depth " +
+                             std::to_string(depth));
+                run_scaler(k, src, dst, 0, 0, 0, 0, 320, 240);
+                const Diff d = compare(dst, reference_scale(k, src, 0, 0, 320, 240), 0, 0,
+                                       640, 480, 0);
+                EXPECT_EQ(d.inside, 0) << d.first;
+            }
         }
     }
 }
@@ -633,29 +667,35 @@ TEST(ScalerEntry, RefusedCallsDrawNothing) {
 // Video and planar destinations go through row buffers and the library's
 // line access; a memory bitmap flagged as one takes that path headless.
 TEST(ScalerKernel, BufferedDestinationsGetTheSamePicture) {
-    for (int depth : {16, 24, 32})
-        for (Kind k : {Kind::Sai, Kind::Eagle})
-            for (unsigned long flag : {(unsigned long)BMP_ID_VIDEO, (unsigned long)BMP_ID_PLANAR}) {
-                SCOPED_TRACE(std::string(kind_name(k)) + " depth " + std::to_string(depth));
-                DepthScope scope(depth);
-                std::mt19937 rng(depth);
-                BitmapPtr src(create_bitmap_ex(depth, 30, 12));
-                fill_region(src, 0, 0, 30, 12, Fill::Blocks, rng, depth);
-                BitmapPtr dst(create_bitmap_ex(depth, 52, 20));
-                fill_raw(dst, 0);
-                dst->id |= flag;
-                const int bpp = (depth + 7) / 8;
-                const uint8_t* start = src->line[1] + 2 * bpp;
-                const long pitch = long(src->line[1] - src->line[0]);
-                if (k == Kind::Sai)
-                    super_2xsai_rows(start, pitch, dst, 26, 10);
-                else
-                    super_eagle_rows(start, pitch, dst, 26, 10);
-                dst->id &= ~flag;
-                const Diff d = compare(dst, reference_scale(k, src, 2, 1, 26, 10), 0, 0, 52,
-                                       20, 0);
-                EXPECT_EQ(d.inside, 0) << d.first;
-            }
+    const unsigned long flags[] = {BMP_ID_VIDEO, BMP_ID_PLANAR};
+    for (ScalePath path : all_paths()) {
+        PathScope path_scope(path);
+        for (int depth : {16, 24, 32}) {
+            DepthScope scope(depth);
+            std::mt19937 rng(depth);
+            BitmapPtr src(create_bitmap_ex(depth, 30, 12));
+            fill_region(src, 0, 0, 30, 12, Fill::Blocks, rng, depth);
+            const int bpp = (depth + 7) / 8;
+            const uint8_t* start = src->line[1] + 2 * bpp;
+            const long pitch = long(src->line[1] - src->line[0]);
+            for (Kind k : {Kind::Sai, Kind::Eagle})
+                for (unsigned long flag : flags) {
+                    SCOPED_TRACE(path_name(path) + " " + kind_name(k) + " depth " +
+                                 std::to_string(depth));
+                    BitmapPtr dst(create_bitmap_ex(depth, 52, 20));
+                    fill_raw(dst, 0);
+                    dst->id |= flag;
+                    if (k == Kind::Sai)
+                        super_2xsai_rows(start, pitch, dst, 26, 10);
+                    else
+                        super_eagle_rows(start, pitch, dst, 26, 10);
+                    dst->id &= ~flag;  // destroyed as the memory bitmap it is
+                    const Diff d = compare(dst, reference_scale(k, src, 2, 1, 26, 10), 0, 0,
+                                           52, 20, 0);
+                    EXPECT_EQ(d.inside, 0) << d.first;
+                }
+        }
+    }
 }
 
 }  // namespace

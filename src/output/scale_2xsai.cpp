@@ -10,6 +10,12 @@
 #include "output/scale_common.h"
 #include "output/scalers.h"
 
+#if defined(SCALE_VECTORS)
+// The vector helpers are all forced inline into their row functions: no
+// 32-byte vector crosses a call, whatever the warning about its ABI says.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 // --- shared entry point ------------------------------------------------------
 
 void scale_region(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h,
@@ -84,6 +90,23 @@ void scale_region(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int 
 }
 
 // --- shared row walker -------------------------------------------------------
+
+namespace {
+
+ScalePath detect_scale_path() {
+#if defined(SCALE_WIDE)
+    if (__builtin_cpu_supports("avx2")) return ScalePath::Wide;
+#endif
+#if defined(SCALE_VECTORS)
+    return ScalePath::Narrow;
+#else
+    return ScalePath::Scalar;
+#endif
+}
+
+}  // namespace
+
+ScalePath scale_path = detect_scale_path();
 
 namespace {
 
@@ -231,12 +254,13 @@ struct Sai {
         return o;
     }
 
-#if defined(__SSE2__)
+#if defined(SCALE_VECTORS)
     // N blocks at once, every rule evaluated for every lane and chosen by
     // masks: no branches on pixel values except the flat-run shortcut.
     template <class L>
-    static void simd(const RowPair<typename L::T>& r, const VecMasks<L>& m, int x) {
+    static SCALE_INLINE void simd(const RowPair<typename L::T>& r, const VecMasks<L>& m, int x) {
         using T = typename L::T;
+        using V = typename L::V;
         const T* a = r.a + x;
         const T* b = r.b + x;
         const T* c = r.c + x;
@@ -250,9 +274,8 @@ struct Sai {
         // rule then gives B1 or mix2(B1, B1), which is B1 when the masks
         // keep all of its bits.
         const V e_b1b2 = L::eq(B1, B2);
-        const V flat = v_and(v_and(e_b1b2, L::eq(B1, C1)),
-                             v_and(L::eq(B1, C2), L::eq(v_and(B1, m.keep), B1)));
-        if (v_all(flat)) {
+        const V flat = e_b1b2 & L::eq(B1, C1) & L::eq(B1, C2) & L::eq(B1 & m.keep, B1);
+        if (L::all(flat)) {
             L::store_pairs(top, B1, B1);
             L::store_pairs(bottom, B1, B1);
             return;
@@ -264,35 +287,41 @@ struct Sai {
         const V D0 = L::load(d - 1), D1 = L::load(d), D2 = L::load(d + 1), D3 = L::load(d + 2);
 
         const V e_c1b2 = L::eq(C1, B2), e_b1c2 = L::eq(B1, C2);
-        const V case1 = v_and_not(e_c1b2, e_b1c2);
-        const V case2 = v_and_not(e_b1c2, e_c1b2);
-        const V case3 = v_and(e_b1c2, e_c1b2);
+        const V case1 = e_c1b2 & ~e_b1c2;
+        const V case2 = e_b1c2 & ~e_c1b2;
+        const V case3 = e_b1c2 & e_c1b2;
 
-        const V votes = L::add(L::add(v_vote<L>(B2, B1, C0, D1), v_vote<L>(B2, B1, B0, A1)),
-                               L::add(v_vote<L>(B2, B1, D2, C3), v_vote<L>(B2, B1, A2, B3)));
+        // Rule 3 votes only where the 2 x 2 block is a checkerboard; where
+        // B1 = B2 every vote is 0.
         const V m_b1b2 = v_mix2(m, B1, B2);
-        const V rule3 =
-            v_select(L::positive(votes), B2, v_select(L::negative(votes), B1, m_b1b2));
+        V rule3 = m_b1b2;
+        if (L::any(case3 & ~e_b1b2)) {
+            const auto votes = v_vote<L>(B2, B1, C0, D1) + v_vote<L>(B2, B1, B0, A1) +
+                               v_vote<L>(B2, B1, D2, C3) + v_vote<L>(B2, B1, A2, B3);
+            rule3 = L::select(v_positive<L>(votes), B2,
+                              L::select(v_negative<L>(votes), B1, m_b1b2));
+        }
 
         const V e_b2c2 = L::eq(B2, C2), e_b1c1 = L::eq(B1, C1);
-        const V br_a = v_and_not(v_and(e_b2c2, L::eq(C2, D1)), v_or(L::eq(C1, D2), L::eq(C2, D0)));
-        const V br_b = v_and_not(v_and(e_b1c1, L::eq(C1, D2)), v_or(L::eq(D1, C2), L::eq(C1, D3)));
-        const V br4 = v_select(br_a, v_mix31(m, C2, C1),
-                               v_select(br_b, v_mix31(m, C1, C2), v_mix2(m, C1, C2)));
-        const V tr_a = v_and_not(v_and(e_b2c2, L::eq(B2, A1)), v_or(L::eq(B1, A2), L::eq(B2, A0)));
-        const V tr_b = v_and_not(v_and(e_b1c1, L::eq(B1, A2)), v_or(L::eq(A1, B2), L::eq(B1, A3)));
-        const V tr4 = v_select(tr_a, v_mix31(m, B2, B1), v_select(tr_b, v_mix31(m, B1, B2), m_b1b2));
+        const V br_a = e_b2c2 & L::eq(C2, D1) & ~(L::eq(C1, D2) | L::eq(C2, D0));
+        const V br_b = e_b1c1 & L::eq(C1, D2) & ~(L::eq(D1, C2) | L::eq(C1, D3));
+        const V br4 = L::select(br_a, v_mix31(m, C2, C1),
+                                L::select(br_b, v_mix31(m, C1, C2), v_mix2(m, C1, C2)));
+        const V tr_a = e_b2c2 & L::eq(B2, A1) & ~(L::eq(B1, A2) | L::eq(B2, A0));
+        const V tr_b = e_b1c1 & L::eq(B1, A2) & ~(L::eq(A1, B2) | L::eq(B1, A3));
+        const V tr4 =
+            L::select(tr_a, v_mix31(m, B2, B1), L::select(tr_b, v_mix31(m, B1, B2), m_b1b2));
 
-        const V TR = v_select(case1, C1, v_select(case2, B1, v_select(case3, rule3, tr4)));
-        const V BR = v_select(case1, C1, v_select(case2, B1, v_select(case3, rule3, br4)));
+        const V TR = L::select(case1, C1, L::select(case2, B1, L::select(case3, rule3, tr4)));
+        const V BR = L::select(case1, C1, L::select(case2, B1, L::select(case3, rule3, br4)));
 
         const V m_c1b1 = v_mix2(m, C1, B1);
-        const V bl_a = v_and_not(v_and(case2, L::eq(B0, B1)), L::eq(B1, D2));
-        const V bl_b = v_and_not(v_and(L::eq(B1, C0), e_b1b2), v_or(L::eq(B0, C1), L::eq(B1, D0)));
-        const V BL = v_select(v_or(bl_a, bl_b), m_c1b1, C1);
-        const V tl_a = v_and_not(v_and(case1, L::eq(C0, C1)), L::eq(C1, A2));
-        const V tl_b = v_and_not(v_and(L::eq(B0, C1), L::eq(C2, C1)), v_or(L::eq(C0, B1), L::eq(C1, A0)));
-        const V TL = v_select(v_or(tl_a, tl_b), m_c1b1, B1);
+        const V bl = (case2 & L::eq(B0, B1) & ~L::eq(B1, D2)) |
+                     (L::eq(B1, C0) & e_b1b2 & ~(L::eq(B0, C1) | L::eq(B1, D0)));
+        const V tl = (case1 & L::eq(C0, C1) & ~L::eq(C1, A2)) |
+                     (L::eq(B0, C1) & L::eq(C2, C1) & ~(L::eq(C0, B1) | L::eq(C1, A0)));
+        const V BL = L::select(bl, m_c1b1, C1);
+        const V TL = L::select(tl, m_c1b1, B1);
 
         L::store_pairs(top, TL, TR);
         L::store_pairs(bottom, BL, BR);
@@ -304,8 +333,7 @@ struct Sai {
 
 void super_2xsai_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w,
                       unsigned h) {
-    scale_rows(src_start, src_pitch, dst, w, h, scale_row<Sai, uint16_t>,
-               scale_row<Sai, uint32_t>);
+    ScaleRowSet<Sai>::run(src_start, src_pitch, dst, w, h);
 }
 
 void super_2xsai(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h) {

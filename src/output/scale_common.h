@@ -4,12 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "output/output.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 struct BITMAP;
 
@@ -102,106 +99,155 @@ inline void scale_block_clamped(const RowPair<T>& r, const ScaleMasks& m, int x)
     r.bottom[2 * x + 1] = T(o.br);
 }
 
-#if defined(__SSE2__)
+// --- vector lanes ------------------------------------------------------------
+// GCC's vector extensions: one generic body serves 16-byte vectors (SSE2,
+// the x86-64 baseline) and 32-byte vectors (compiled for AVX2 and chosen at
+// run time). Everything below is forced inline so that it takes the
+// instruction set of the row function it lands in.
 
-// --- SSE2 lanes ------------------------------------------------------------
-// A vector holds N whole pixels; equality tests give all-ones lanes.
+#if defined(__GNUC__) && !defined(__clang__)
+// 32-byte vectors cross no call boundary (all forced inline), so the
+// warning about their argument passing does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define SCALE_VECTORS 1
+#define SCALE_INLINE inline __attribute__((always_inline))
+#if defined(__x86_64__) || defined(__i386__)
+#define SCALE_WIDE 1
+#define SCALE_WIDE_TARGET __attribute__((target("avx2")))
+#endif
 
-using V = __m128i;
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef int16_t s16x8 __attribute__((vector_size(16)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef int16_t s16x16 __attribute__((vector_size(32)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef int32_t s32x4 __attribute__((vector_size(16)));
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t s32x8 __attribute__((vector_size(32)));
+typedef signed char s8x32 __attribute__((vector_size(32)));
 
-inline V v_and(V a, V b) { return _mm_and_si128(a, b); }
-inline V v_or(V a, V b) { return _mm_or_si128(a, b); }
-inline V v_xor(V a, V b) { return _mm_xor_si128(a, b); }
-inline V v_and_not(V a, V b) { return _mm_andnot_si128(b, a); }  // a AND NOT b
-inline V v_select(V mask, V a, V b) { return v_or(v_and(mask, a), _mm_andnot_si128(mask, b)); }
-inline bool v_all(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+// Shuffle masks that interleave two vectors: pixels 2i and 2i + 1 of the
+// output take lane i of the left and of the right vector.
+template <class S> struct Interleave;
+template <> struct Interleave<s16x8> {
+    static constexpr s16x8 lo = {0, 8, 1, 9, 2, 10, 3, 11};
+    static constexpr s16x8 hi = {4, 12, 5, 13, 6, 14, 7, 15};
+};
+template <> struct Interleave<s16x16> {
+    static constexpr s16x16 lo = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    static constexpr s16x16 hi = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
+};
+template <> struct Interleave<s32x4> {
+    static constexpr s32x4 lo = {0, 4, 1, 5};
+    static constexpr s32x4 hi = {2, 6, 3, 7};
+};
+template <> struct Interleave<s32x8> {
+    static constexpr s32x8 lo = {0, 8, 1, 9, 2, 10, 3, 11};
+    static constexpr s32x8 hi = {4, 12, 5, 13, 6, 14, 7, 15};
+};
 
-struct Lanes16 {
-    using T = uint16_t;
-    static constexpr int N = 8;
-    static V load(const T* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-    static V splat(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v & 0xFFFF)); }
-    static V eq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
-    static V add(V a, V b) { return _mm_add_epi16(a, b); }
-    static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
-    static V shr1(V a) { return _mm_srli_epi16(a, 1); }
-    static V shr2(V a) { return _mm_srli_epi16(a, 2); }
-    static V positive(V a) { return _mm_cmpgt_epi16(a, _mm_setzero_si128()); }
-    static V negative(V a) { return _mm_cmplt_epi16(a, _mm_setzero_si128()); }
-    // Pixels 2i and 2i + 1 of out[0 .. 2N) take left[i] and right[i].
-    static void store_pairs(T* out, V left, V right) {
-        _mm_storeu_si128(reinterpret_cast<V*>(out), _mm_unpacklo_epi16(left, right));
-        _mm_storeu_si128(reinterpret_cast<V*>(out + N), _mm_unpackhi_epi16(left, right));
+// N whole pixels of type T in a vector V; S is the signed twin of V.
+// Equality tests give all-ones lanes.
+template <class TT, class VV, class SS>
+struct Lanes {
+    using T = TT;
+    using V = VV;
+    using S = SS;
+    static constexpr int N = int(sizeof(V) / sizeof(T));
+    static SCALE_INLINE V load(const T* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static SCALE_INLINE V splat(uint32_t x) { return V{} + T(x); }
+    static SCALE_INLINE V eq(V a, V b) { return (V)(a == b); }
+    static SCALE_INLINE V select(V mask, V a, V b) {
+        // 32-byte vectors only run with AVX2, where a sign test becomes a
+        // single blend.
+        if constexpr (sizeof(V) == 32)
+            return (V)(((s8x32)mask < 0) ? (s8x32)a : (s8x32)b);
+        else
+            return (mask & a) | (~mask & b);
+    }
+    static SCALE_INLINE bool all(V mask) {
+        uint64_t q[sizeof(V) / 8];
+        std::memcpy(q, &mask, sizeof mask);
+        uint64_t x = ~uint64_t(0);
+        for (uint64_t v : q) x &= v;
+        return x == ~uint64_t(0);
+    }
+    static SCALE_INLINE bool any(V mask) {
+        uint64_t q[sizeof(V) / 8];
+        std::memcpy(q, &mask, sizeof mask);
+        uint64_t x = 0;
+        for (uint64_t v : q) x |= v;
+        return x != 0;
+    }
+    static SCALE_INLINE void store_pairs(T* out, V left, V right) {
+        const V lo = __builtin_shuffle(left, right, Interleave<S>::lo);
+        const V hi = __builtin_shuffle(left, right, Interleave<S>::hi);
+        std::memcpy(out, &lo, sizeof lo);
+        std::memcpy(out + N, &hi, sizeof hi);
     }
 };
 
-struct Lanes32 {
-    using T = uint32_t;
-    static constexpr int N = 4;
-    static V load(const T* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-    static V splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static V eq(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-    static V add(V a, V b) { return _mm_add_epi32(a, b); }
-    static V sub(V a, V b) { return _mm_sub_epi32(a, b); }
-    static V shr1(V a) { return _mm_srli_epi32(a, 1); }
-    static V shr2(V a) { return _mm_srli_epi32(a, 2); }
-    static V positive(V a) { return _mm_cmpgt_epi32(a, _mm_setzero_si128()); }
-    static V negative(V a) { return _mm_cmplt_epi32(a, _mm_setzero_si128()); }
-    static void store_pairs(T* out, V left, V right) {
-        _mm_storeu_si128(reinterpret_cast<V*>(out), _mm_unpacklo_epi32(left, right));
-        _mm_storeu_si128(reinterpret_cast<V*>(out + N), _mm_unpackhi_epi32(left, right));
-    }
-};
-
-template <class T> struct LanesFor;
-template <> struct LanesFor<uint16_t> { using type = Lanes16; };
-template <> struct LanesFor<uint32_t> { using type = Lanes32; };
+using Lanes16x8 = Lanes<uint16_t, u16x8, s16x8>;
+using Lanes16x16 = Lanes<uint16_t, u16x16, s16x16>;
+using Lanes32x4 = Lanes<uint32_t, u32x4, s32x4>;
+using Lanes32x8 = Lanes<uint32_t, u32x8, s32x8>;
 
 template <class L>
 struct VecMasks {
+    using V = typename L::V;
     V cm, keep, qcm, qlow;
-    explicit VecMasks(const ScaleMasks& m)
+    explicit SCALE_INLINE VecMasks(const ScaleMasks& m)
         : cm(L::splat(m.cm)), keep(L::splat(m.cm | m.low)), qcm(L::splat(m.qcm)),
           qlow(L::splat(m.qlow)) {}
 };
 
 // mix2 per lane. Both halves of a AND cm are even, so the sum of the halves
 // equals (x AND y) + ((x XOR y) >> 1) exactly and never overflows a lane.
-template <class L>
-inline V v_mix2(const VecMasks<L>& m, V a, V b) {
-    return L::add(v_and(v_and(a, b), m.keep), L::shr1(v_and(v_xor(a, b), m.cm)));
+template <class L, class V>
+SCALE_INLINE V v_mix2(const VecMasks<L>& m, V a, V b) {
+    return (a & b & m.keep) + (((a ^ b) & m.cm) >> 1);
 }
 
 // mix4(a, a, a, b) per lane: three parts a, one part b.
-template <class L>
-inline V v_mix31(const VecMasks<L>& m, V a, V b) {
-    const V aq = L::shr2(v_and(a, m.qcm));
-    const V al = v_and(a, m.qlow);
-    const V high = L::add(L::add(L::add(aq, aq), aq), L::shr2(v_and(b, m.qcm)));
-    const V lows = L::add(L::add(L::add(al, al), al), v_and(b, m.qlow));
-    return L::add(high, v_and(L::shr2(lows), m.qlow));
+template <class L, class V>
+SCALE_INLINE V v_mix31(const VecMasks<L>& m, V a, V b) {
+    const V aq = (a & m.qcm) >> 2;
+    const V al = a & m.qlow;
+    const V lows = al + al + al + (b & m.qlow);
+    return aq + aq + aq + ((b & m.qcm) >> 2) + ((lows >> 2) & m.qlow);
 }
 
-// vote(p, q, s, t) per lane as a small signed number.
-template <class L>
-inline V v_vote(V p, V q, V s, V t) {
-    // With P = (p = s and p = t) and Q likewise as 0 / -1 lanes,
-    // [p != s or p != t] - [q != s or q != t] = P - Q.
-    return L::sub(v_and(L::eq(p, s), L::eq(p, t)), v_and(L::eq(q, s), L::eq(q, t)));
+// vote(p, q, s, t) per lane. With P = (p = s and p = t) and Q likewise as
+// 0 / -1 lanes, [p != s or p != t] - [q != s or q != t] = P - Q.
+template <class L, class V>
+SCALE_INLINE typename L::S v_vote(V p, V q, V s, V t) {
+    using S = typename L::S;
+    return (S)(L::eq(p, s) & L::eq(p, t)) - (S)(L::eq(q, s) & L::eq(q, t));
 }
 
-#endif  // __SSE2__
+template <class L>
+SCALE_INLINE typename L::V v_positive(typename L::S r) {
+    return (typename L::V)(r > 0);
+}
+
+template <class L>
+SCALE_INLINE typename L::V v_negative(typename L::S r) {
+    return (typename L::V)(r < 0);
+}
 
 // One output row pair: scalar blocks at the region's edge columns, whole
-// vectors of blocks between them. K supplies `block` (scalar) and `simd`.
-template <class K, class T>
-void scale_row(const RowPair<T>& r, const ScaleMasks& m) {
+// vectors of blocks between them. K supplies `block` and `simd`.
+template <class K, class L>
+SCALE_INLINE void scale_row(const RowPair<typename L::T>& r, const ScaleMasks& m) {
     const int w = r.w;
+    constexpr int N = L::N;
     scale_block_clamped<K>(r, m, 0);
     int x = 1;
-#if defined(__SSE2__)
-    using L = typename LanesFor<T>::type;
-    constexpr int N = L::N;
     // A vector at x reads columns x-1 .. x+N+1, all inside the region.
     if (w >= N + 3) {
         const VecMasks<L> vm(m);
@@ -213,6 +259,65 @@ void scale_row(const RowPair<T>& r, const ScaleMasks& m) {
             x = w - 2;
         }
     }
-#endif
     for (; x < w; ++x) scale_block_clamped<K>(r, m, x);
 }
+
+#pragma GCC diagnostic pop
+#endif  // vector extensions
+
+// Every block by the scalar rules (no vector unit, or tests).
+template <class K, class T>
+void scale_row_scalar(const RowPair<T>& r, const ScaleMasks& m) {
+    for (int x = 0; x < r.w; ++x) scale_block_clamped<K>(r, m, x);
+}
+
+// Which row code the kernels run. Chosen once from the processor (wide
+// vectors when it has AVX2); tests set it to reach every path.
+enum class ScalePath { Scalar, Narrow, Wide };
+extern ScalePath scale_path;
+
+// The row functions of kernel K for the current scale_path.
+template <class K>
+struct ScaleRowSet {
+    static void scalar16(const RowPair<uint16_t>& r, const ScaleMasks& m) {
+        scale_row_scalar<K>(r, m);
+    }
+    static void scalar32(const RowPair<uint32_t>& r, const ScaleMasks& m) {
+        scale_row_scalar<K>(r, m);
+    }
+#if defined(SCALE_VECTORS)
+    static void narrow16(const RowPair<uint16_t>& r, const ScaleMasks& m) {
+        scale_row<K, Lanes16x8>(r, m);
+    }
+    static void narrow32(const RowPair<uint32_t>& r, const ScaleMasks& m) {
+        scale_row<K, Lanes32x4>(r, m);
+    }
+#endif
+#if defined(SCALE_WIDE)
+    SCALE_WIDE_TARGET static void wide16(const RowPair<uint16_t>& r, const ScaleMasks& m) {
+        scale_row<K, Lanes16x16>(r, m);
+    }
+    SCALE_WIDE_TARGET static void wide32(const RowPair<uint32_t>& r, const ScaleMasks& m) {
+        scale_row<K, Lanes32x8>(r, m);
+    }
+#endif
+
+    static void run(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w,
+                    unsigned h) {
+        RowFn16 r16 = scalar16;
+        RowFn32 r32 = scalar32;
+#if defined(SCALE_VECTORS)
+        if (scale_path != ScalePath::Scalar) {
+            r16 = narrow16;
+            r32 = narrow32;
+        }
+#endif
+#if defined(SCALE_WIDE)
+        if (scale_path == ScalePath::Wide) {
+            r16 = wide16;
+            r32 = wide32;
+        }
+#endif
+        scale_rows(src_start, src_pitch, dst, w, h, r16, r32);
+    }
+};

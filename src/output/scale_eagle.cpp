@@ -5,6 +5,12 @@
 #include "output/scale_common.h"
 #include "output/scalers.h"
 
+#if defined(SCALE_VECTORS)
+// The vector helpers are all forced inline into their row functions: no
+// 32-byte vector crosses a call, whatever the warning about its ABI says.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
 // Reads 12 of the 16 neighbours: A1 A2, B0..B3, C0..C3, D1 D2.
@@ -49,10 +55,11 @@ struct Eagle {
         return o;
     }
 
-#if defined(__SSE2__)
+#if defined(SCALE_VECTORS)
     template <class L>
-    static void simd(const RowPair<typename L::T>& r, const VecMasks<L>& m, int x) {
+    static SCALE_INLINE void simd(const RowPair<typename L::T>& r, const VecMasks<L>& m, int x) {
         using T = typename L::T;
+        using V = typename L::V;
         const T* a = r.a + x;
         const T* b = r.b + x;
         const T* c = r.c + x;
@@ -63,9 +70,8 @@ struct Eagle {
         T* bottom = r.bottom + 2 * x;
 
         // A flat 2 x 2 block is rule 3 with no votes: four copies of B1.
-        const V e_b1b2 = L::eq(B1, B2);
-        const V flat = v_and(v_and(e_b1b2, L::eq(B1, C1)), L::eq(B1, C2));
-        if (v_all(flat)) {
+        const V flat = L::eq(B1, B2) & L::eq(B1, C1) & L::eq(B1, C2);
+        if (L::all(flat)) {
             L::store_pairs(top, B1, B1);
             L::store_pairs(bottom, B1, B1);
             return;
@@ -77,38 +83,42 @@ struct Eagle {
         const V D1 = L::load(d), D2 = L::load(d + 1);
 
         const V e_c1b2 = L::eq(C1, B2), e_b1c2 = L::eq(B1, C2);
-        const V case1 = v_and_not(e_c1b2, e_b1c2);
-        const V case2 = v_and_not(e_b1c2, e_c1b2);
-        const V case3 = v_and(e_b1c2, e_c1b2);
+        const V case1 = e_c1b2 & ~e_b1c2;
+        const V case2 = e_b1c2 & ~e_c1b2;
+        const V case3 = e_b1c2 & e_c1b2;
 
         const V m_b1b2 = v_mix2(m, B1, B2);
         const V m_c1c2 = v_mix2(m, C1, C2);
 
-        const V tl1 = v_select(v_or(L::eq(C0, C1), L::eq(B2, A2)),
-                               v_mix2(m, C1, v_mix2(m, C1, B1)), m_b1b2);
-        const V br1 = v_select(v_or(L::eq(B2, B3), L::eq(C1, D1)),
-                               v_mix2(m, C1, m_c1c2), m_c1c2);
-        const V tr2 = v_select(v_or(L::eq(A1, B1), L::eq(B3, C3)), v_mix2(m, B1, m_b1b2),
-                               v_mix2(m, B1, A2));
-        const V bl2 = v_select(v_or(L::eq(C2, D2), L::eq(B0, B1)),
-                               v_mix2(m, B1, v_mix2(m, B1, B0)), m_c1c2);
+        const V tl1 = L::select(L::eq(C0, C1) | L::eq(B2, A2), v_mix2(m, C1, v_mix2(m, C1, B1)),
+                                m_b1b2);
+        const V br1 = L::select(L::eq(B2, B3) | L::eq(C1, D1), v_mix2(m, C1, m_c1c2), m_c1c2);
+        const V tr2 = L::select(L::eq(A1, B1) | L::eq(B3, C3), v_mix2(m, B1, m_b1b2),
+                                v_mix2(m, B1, A2));
+        const V bl2 = L::select(L::eq(C2, D2) | L::eq(B0, B1), v_mix2(m, B1, v_mix2(m, B1, B0)),
+                                m_c1c2);
 
-        const V votes = L::add(L::add(v_vote<L>(B2, B1, C0, D1), v_vote<L>(B2, B1, B0, A1)),
-                               L::add(v_vote<L>(B2, B1, D2, C3), v_vote<L>(B2, B1, A2, B3)));
-        const V tlbr3 = v_select(L::positive(votes), m_b1b2, B1);
-        const V trbl3 = v_select(L::negative(votes), m_b1b2, C1);
+        // Rule 3 votes only where the 2 x 2 block is a checkerboard; where
+        // B1 = B2 every vote is 0.
+        V tlbr3 = B1, trbl3 = C1;
+        if (L::any(case3 & ~L::eq(B1, B2))) {
+            const auto votes = v_vote<L>(B2, B1, C0, D1) + v_vote<L>(B2, B1, B0, A1) +
+                               v_vote<L>(B2, B1, D2, C3) + v_vote<L>(B2, B1, A2, B3);
+            tlbr3 = L::select(v_positive<L>(votes), m_b1b2, B1);
+            trbl3 = L::select(v_negative<L>(votes), m_b1b2, C1);
+        }
 
         const V anti = v_mix2(m, C1, B2);
         const V diag = v_mix2(m, B1, C2);
 
-        const V TL = v_select(case1, tl1, v_select(case2, B1,
-                              v_select(case3, tlbr3, v_mix31(m, B1, anti))));
-        const V BR = v_select(case1, br1, v_select(case2, B1,
-                              v_select(case3, tlbr3, v_mix31(m, C2, anti))));
-        const V TR = v_select(case1, C1, v_select(case2, tr2,
-                              v_select(case3, trbl3, v_mix31(m, B2, diag))));
-        const V BL = v_select(case1, C1, v_select(case2, bl2,
-                              v_select(case3, trbl3, v_mix31(m, C1, diag))));
+        const V TL = L::select(case1, tl1, L::select(case2, B1,
+                               L::select(case3, tlbr3, v_mix31(m, B1, anti))));
+        const V BR = L::select(case1, br1, L::select(case2, B1,
+                               L::select(case3, tlbr3, v_mix31(m, C2, anti))));
+        const V TR = L::select(case1, C1, L::select(case2, tr2,
+                               L::select(case3, trbl3, v_mix31(m, B2, diag))));
+        const V BL = L::select(case1, C1, L::select(case2, bl2,
+                               L::select(case3, trbl3, v_mix31(m, C1, diag))));
 
         L::store_pairs(top, TL, TR);
         L::store_pairs(bottom, BL, BR);
@@ -120,8 +130,7 @@ struct Eagle {
 
 void super_eagle_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w,
                       unsigned h) {
-    scale_rows(src_start, src_pitch, dst, w, h, scale_row<Eagle, uint16_t>,
-               scale_row<Eagle, uint32_t>);
+    ScaleRowSet<Eagle>::run(src_start, src_pitch, dst, w, h);
 }
 
 void super_eagle(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h) {
