@@ -11,9 +11,9 @@
 namespace {
 
 // Larger pictures are only checked, not decoded: a 30-byte RLE file may
-// declare 4096 x 4096, and filling that reaches no new code but the
-// fuzzer's memory limit.
-constexpr int64_t DECODE_PIXEL_LIMIT = int64_t(1) << 20;
+// declare 4096 x 4096, and filling that reaches no new code, only slows
+// every run (the size arithmetic is all in bmp_read_info, which always runs).
+constexpr int64_t DECODE_PIXEL_LIMIT = int64_t(1) << 16;
 
 }  // namespace
 
