@@ -42,7 +42,7 @@ uint32_t mix(uint32_t a) {
 
 // A picture for the small encoder below. Pixels are top row first: palette
 // indices, raw 16 or 32-bit values, or 0xRRGGBB for 24 bits.
-struct BmpSpec {
+struct BmpLayout {
     int w = 1, h = 1;
     int bits = 24;
     uint32_t compression = 0;
@@ -61,7 +61,7 @@ struct RleStats {
 
 // Run-length data in file order (bottom row first), with deltas over the
 // skipped pixels, runs, absolute blocks and end-of-row marks.
-Bytes encode_rle(const BmpSpec& s, bool four, RleStats* stats) {
+Bytes encode_rle(const BmpLayout& s, bool four, RleStats* stats) {
     auto at = [&](int x, int n) { return s.pixels[size_t(s.h - 1 - n) * s.w + x]; };
     Bytes out;
     int x = 0, n = 0;
@@ -134,7 +134,7 @@ Bytes encode_rle(const BmpSpec& s, bool four, RleStats* stats) {
     return out;
 }
 
-Bytes encode_rows(const BmpSpec& s) {
+Bytes encode_rows(const BmpLayout& s) {
     Bytes out;
     const size_t stride = ((size_t(s.w) * s.bits + 31) / 32) * 4;
     for (int n = 0; n < s.h; ++n) {
@@ -169,7 +169,7 @@ Bytes encode_rows(const BmpSpec& s) {
     return out;
 }
 
-Bytes encode_bmp(const BmpSpec& s, RleStats* stats = nullptr) {
+Bytes encode_bmp(const BmpLayout& s, RleStats* stats = nullptr) {
     RleStats unused;
     if (!stats) stats = &unused;
     Bytes pixels = s.compression == 1   ? encode_rle(s, false, stats)
@@ -309,12 +309,12 @@ std::vector<uint32_t> rle_pixels(int w, int h, uint32_t colours, uint32_t seed) 
 
 struct ValidCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
 };
 
-BmpSpec spec(int w, int h, int bits, uint32_t compression, std::vector<uint32_t> pixels,
+BmpLayout layout(int w, int h, int bits, uint32_t compression, std::vector<uint32_t> pixels,
              std::vector<uint32_t> palette = {}, uint32_t clr_used = 0, std::array<uint32_t, 3> masks = {}) {
-    BmpSpec s;
+    BmpLayout s;
     s.w = w;
     s.h = h;
     s.bits = bits;
@@ -336,33 +336,33 @@ std::vector<ValidCase> valid_cases() {
     std::vector<uint32_t> all256(256);
     for (int i = 0; i < 256; ++i) all256[i] = uint32_t(i);
     return {
-        {"bits1", spec(13, 5, 1, 0, random_pixels(13, 5, 2, 1), random_palette(2, 1))},
-        {"bits1_wide", spec(33, 3, 1, 0, random_pixels(33, 3, 2, 2), random_palette(2, 2))},
-        {"bits4", spec(7, 6, 4, 0, random_pixels(7, 6, 16, 3), random_palette(16, 3))},
-        {"bits4_five_colours", spec(9, 4, 4, 0, random_pixels(9, 4, 5, 4), random_palette(5, 4), 5)},
-        {"bits8_every_index", spec(16, 16, 8, 0, all256, random_palette(256, 5))},
-        {"bits8_odd_width", spec(5, 3, 8, 0, random_pixels(5, 3, 100, 6), random_palette(100, 6), 100)},
-        {"bits16_555", spec(256, 256, 16, 0, every_16bit_value())},
-        {"bits16_fields_565", spec(256, 256, 16, 3, every_16bit_value(), {}, 0, {0xF800, 0x07E0, 0x001F})},
-        {"bits16_fields_555", spec(256, 256, 16, 3, every_16bit_value(), {}, 0, {0x7C00, 0x03E0, 0x001F})},
-        {"bits16_odd_width", spec(3, 5, 16, 0, random_pixels(3, 5, 65536, 7))},
-        {"bits24", spec(17, 9, 24, 0, random_pixels(17, 9, 1 << 24, 8))},
-        {"bits24_width1", spec(1, 4, 24, 0, random_pixels(1, 4, 1 << 24, 9))},
-        {"bits24_magenta", spec(2, 1, 24, 0, {0xFF00FF, 0x00FF00})},
-        {"bits32", spec(9, 7, 32, 0, random_pixels(9, 7, 0, 10))},
-        {"bits32_fields", spec(6, 5, 32, 3, random_pixels(6, 5, 0, 11), {}, 0, {0xFF0000, 0x00FF00, 0x0000FF})},
-        {"rle8", spec(40, 12, 8, 1, rle_pixels(40, 12, 256, 12), random_palette(256, 12))},
-        {"rle8_few_colours", spec(300, 6, 8, 1, rle_pixels(300, 6, 4, 13), random_palette(4, 13), 4)},
-        {"rle4", spec(41, 11, 4, 2, rle_pixels(41, 11, 16, 14), random_palette(16, 14))},
-        {"rle4_three_colours", spec(270, 5, 4, 2, rle_pixels(270, 5, 3, 15), random_palette(3, 15), 3)},
+        {"bits1", layout(13, 5, 1, 0, random_pixels(13, 5, 2, 1), random_palette(2, 1))},
+        {"bits1_wide", layout(33, 3, 1, 0, random_pixels(33, 3, 2, 2), random_palette(2, 2))},
+        {"bits4", layout(7, 6, 4, 0, random_pixels(7, 6, 16, 3), random_palette(16, 3))},
+        {"bits4_five_colours", layout(9, 4, 4, 0, random_pixels(9, 4, 5, 4), random_palette(5, 4), 5)},
+        {"bits8_every_index", layout(16, 16, 8, 0, all256, random_palette(256, 5))},
+        {"bits8_odd_width", layout(5, 3, 8, 0, random_pixels(5, 3, 100, 6), random_palette(100, 6), 100)},
+        {"bits16_555", layout(256, 256, 16, 0, every_16bit_value())},
+        {"bits16_fields_565", layout(256, 256, 16, 3, every_16bit_value(), {}, 0, {0xF800, 0x07E0, 0x001F})},
+        {"bits16_fields_555", layout(256, 256, 16, 3, every_16bit_value(), {}, 0, {0x7C00, 0x03E0, 0x001F})},
+        {"bits16_odd_width", layout(3, 5, 16, 0, random_pixels(3, 5, 65536, 7))},
+        {"bits24", layout(17, 9, 24, 0, random_pixels(17, 9, 1 << 24, 8))},
+        {"bits24_width1", layout(1, 4, 24, 0, random_pixels(1, 4, 1 << 24, 9))},
+        {"bits24_magenta", layout(2, 1, 24, 0, {0xFF00FF, 0x00FF00})},
+        {"bits32", layout(9, 7, 32, 0, random_pixels(9, 7, 0, 10))},
+        {"bits32_fields", layout(6, 5, 32, 3, random_pixels(6, 5, 0, 11), {}, 0, {0xFF0000, 0x00FF00, 0x0000FF})},
+        {"rle8", layout(40, 12, 8, 1, rle_pixels(40, 12, 256, 12), random_palette(256, 12))},
+        {"rle8_few_colours", layout(300, 6, 8, 1, rle_pixels(300, 6, 4, 13), random_palette(4, 13), 4)},
+        {"rle4", layout(41, 11, 4, 2, rle_pixels(41, 11, 16, 14), random_palette(16, 14))},
+        {"rle4_three_colours", layout(270, 5, 4, 2, rle_pixels(270, 5, 3, 15), random_palette(3, 15), 3)},
     };
 }
 
 TEST_F(BmpReader, EveryKindMatchesAllegrosLoader) {
     for (const ValidCase& c : valid_cases()) {
         RleStats st;
-        const Bytes file = encode_bmp(c.spec, &st);
-        if (c.spec.compression == 1 || c.spec.compression == 2) {
+        const Bytes file = encode_bmp(c.layout, &st);
+        if (c.layout.compression == 1 || c.layout.compression == 2) {
             EXPECT_GT(st.runs, 0) << c.name;
             EXPECT_GT(st.blocks, 0) << c.name;
             EXPECT_GT(st.deltas, 0) << c.name;
@@ -374,8 +374,8 @@ TEST_F(BmpReader, EveryKindMatchesAllegrosLoader) {
 
 TEST_F(BmpReader, Os2HeaderMatchesAllegrosLoader) {
     for (const ValidCase& c : valid_cases()) {
-        if (c.spec.compression != 0) continue;  // OS/2 1.x pictures are never compressed
-        BmpSpec s = c.spec;
+        if (c.layout.compression != 0) continue;  // OS/2 1.x pictures are never compressed
+        BmpLayout s = c.layout;
         s.header_size = 12;
         if (s.bits <= 8) s.palette.resize(size_t(1) << s.bits);
         const Bytes file = encode_bmp(s);
@@ -387,15 +387,15 @@ TEST_F(BmpReader, Os2HeaderMatchesAllegrosLoader) {
 // picture stored the way it does read is the reference.
 TEST_F(BmpReader, TopDownRowsAndNewerHeadersMatchTheClassicFile) {
     for (const ValidCase& c : valid_cases()) {
-        const Bytes reference = encode_bmp(c.spec);
-        const bool compressed = c.spec.compression == 1 || c.spec.compression == 2;
+        const Bytes reference = encode_bmp(c.layout);
+        const bool compressed = c.layout.compression == 1 || c.layout.compression == 2;
         if (!compressed) {
-            BmpSpec s = c.spec;
+            BmpLayout s = c.layout;
             s.top_down = true;
             expect_same_as_allegro(encode_bmp(s), reference, std::string("topdown_") + c.name);
         }
         for (int hs : {52, 56, 108, 124}) {
-            BmpSpec s = c.spec;
+            BmpLayout s = c.layout;
             s.header_size = hs;
             expect_same_as_allegro(encode_bmp(s), reference, "header" + std::to_string(hs) + "_" + c.name);
         }
@@ -409,18 +409,18 @@ TEST_F(BmpReader, UncommonBitFieldsWidenEachChannel) {
         auto w4 = [](uint32_t c) { return c << 4 | c; };
         expanded.push_back(w4(v >> 8 & 15) << 16 | w4(v >> 4 & 15) << 8 | w4(v & 15));
     }
-    const Bytes file = encode_bmp(spec(8, 8, 16, 3, px, {}, 0, {0x0F00, 0x00F0, 0x000F}));
-    const Bytes reference = encode_bmp(spec(8, 8, 24, 0, expanded));
+    const Bytes file = encode_bmp(layout(8, 8, 16, 3, px, {}, 0, {0x0F00, 0x00F0, 0x000F}));
+    const Bytes reference = encode_bmp(layout(8, 8, 24, 0, expanded));
     expect_same_as_allegro(file, reference, "fields_444");
 
     std::vector<uint32_t> rgba = random_pixels(5, 3, 0, 17), bgr;
     for (uint32_t v : rgba) bgr.push_back((v >> 24) << 16 | (v >> 16 & 255) << 8 | (v >> 8 & 255));
-    const Bytes rgba_file = encode_bmp(spec(5, 3, 32, 3, rgba, {}, 0, {0xFF000000, 0x00FF0000, 0x0000FF00}));
-    expect_same_as_allegro(rgba_file, encode_bmp(spec(5, 3, 24, 0, bgr)), "fields_rgba");
+    const Bytes rgba_file = encode_bmp(layout(5, 3, 32, 3, rgba, {}, 0, {0xFF000000, 0x00FF0000, 0x0000FF00}));
+    expect_same_as_allegro(rgba_file, encode_bmp(layout(5, 3, 24, 0, bgr)), "fields_rgba");
 }
 
 TEST_F(BmpReader, LastRowMayLackItsPadding) {
-    Bytes file = encode_bmp(spec(3, 2, 24, 0, random_pixels(3, 2, 1 << 24, 18)));
+    Bytes file = encode_bmp(layout(3, 2, 24, 0, random_pixels(3, 2, 1 << 24, 18)));
     const Bytes reference = file;
     file.resize(file.size() - 3);  // 9 bytes of pixels, 3 of padding
     expect_same_as_allegro(file, reference, "short_padding");
@@ -428,7 +428,7 @@ TEST_F(BmpReader, LastRowMayLackItsPadding) {
 
 TEST_F(BmpReader, RleMayEndWithTheLastRowMark) {
     // 2 x 2: row of index 1, end of row, row of index 2, end of row, no end mark.
-    BmpSpec s = spec(2, 2, 8, 1, {2, 2, 1, 1}, random_palette(4, 19), 4);
+    BmpLayout s = layout(2, 2, 8, 1, {2, 2, 1, 1}, random_palette(4, 19), 4);
     Bytes file = encode_bmp(s);
     const Bytes reference = file;
     ASSERT_EQ(file[file.size() - 2], 0);
@@ -450,11 +450,11 @@ Bytes patched(Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
 
 TEST_F(BmpReader, MalformedHeadersAndDataAreRefused) {
     const auto pal16 = random_palette(16, 20);
-    const Bytes rgb = encode_bmp(spec(2, 2, 24, 0, random_pixels(2, 2, 1 << 24, 21)));
-    const Bytes ind4 = encode_bmp(spec(4, 2, 4, 0, {0, 1, 2, 3, 4, 5, 6, 2}, random_palette(3, 22), 3));
-    const Bytes rle8 = encode_bmp(spec(4, 4, 8, 1, std::vector<uint32_t>(16, 1), random_palette(2, 23), 2));
+    const Bytes rgb = encode_bmp(layout(2, 2, 24, 0, random_pixels(2, 2, 1 << 24, 21)));
+    const Bytes ind4 = encode_bmp(layout(4, 2, 4, 0, {0, 1, 2, 3, 4, 5, 6, 2}, random_palette(3, 22), 3));
+    const Bytes rle8 = encode_bmp(layout(4, 4, 8, 1, std::vector<uint32_t>(16, 1), random_palette(2, 23), 2));
     const size_t rle_at = 14 + 40 + 8;
-    Bytes short_pal = encode_bmp(spec(4, 4, 8, 0, std::vector<uint32_t>(16, 3), pal16));
+    Bytes short_pal = encode_bmp(layout(4, 4, 8, 0, std::vector<uint32_t>(16, 3), pal16));
     const Refusal cases[] = {
         {"not bmp", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "not a BMP file"},
         {"empty", {}, "too short"},
@@ -509,7 +509,7 @@ TEST_F(BmpReader, BitFieldMasksAreChecked) {
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.message);
-        const Bytes file = encode_bmp(spec(2, 2, 16, 3, {1, 2, 3, 4}, {}, 0, c.masks));
+        const Bytes file = encode_bmp(layout(2, 2, 16, 3, {1, 2, 3, 4}, {}, 0, c.masks));
         std::string err;
         BITMAP* b = bmp_decode(file.data(), file.size(), 16, &err);
         EXPECT_EQ(b, nullptr);
@@ -521,11 +521,11 @@ TEST_F(BmpReader, BitFieldMasksAreChecked) {
 // Every cut of a valid file short of its last padding is refused.
 TEST_F(BmpReader, TruncatedFilesAreRefused) {
     for (const ValidCase& c : valid_cases()) {
-        if (c.spec.w * c.spec.h > 4096) continue;
-        const Bytes file = encode_bmp(c.spec);
-        const bool compressed = c.spec.compression == 1 || c.spec.compression == 2;
-        const size_t stride = ((size_t(c.spec.w) * c.spec.bits + 31) / 32) * 4;
-        const size_t padding = compressed ? 0 : stride - (size_t(c.spec.w) * c.spec.bits + 7) / 8;
+        if (c.layout.w * c.layout.h > 4096) continue;
+        const Bytes file = encode_bmp(c.layout);
+        const bool compressed = c.layout.compression == 1 || c.layout.compression == 2;
+        const size_t stride = ((size_t(c.layout.w) * c.layout.bits + 31) / 32) * 4;
+        const size_t padding = compressed ? 0 : stride - (size_t(c.layout.w) * c.layout.bits + 7) / 8;
         for (size_t len = 0; len + padding < file.size(); ++len) {
             std::string err;
             BITMAP* b = bmp_decode(file.data(), len, 16, &err);
@@ -537,7 +537,7 @@ TEST_F(BmpReader, TruncatedFilesAreRefused) {
 }
 
 TEST_F(BmpReader, PictureIsReadAsBmpWhateverItsName) {
-    const Bytes file = encode_bmp(spec(2, 1, 24, 0, {0xFF0000, 0x0000FF}));
+    const Bytes file = encode_bmp(layout(2, 1, 24, 0, {0xFF0000, 0x0000FF}));
     set_color_depth(16);
     for (const char* name : {"picture.tga", "picture.pcx", "picture.lbm", "picture"}) {
         SCOPED_TRACE(name);
@@ -553,7 +553,7 @@ TEST_F(BmpReader, PictureIsReadAsBmpWhateverItsName) {
 }
 
 TEST_F(BmpReader, DepthFollowsTheScreenWhenThereIsOne) {
-    const Bytes file = encode_bmp(spec(1, 1, 24, 0, {0x123456}));
+    const Bytes file = encode_bmp(layout(1, 1, 24, 0, {0x123456}));
     const std::string path = temp_path("depth.bmp");
     write_file(path, file);
     set_color_depth(16);
@@ -584,7 +584,7 @@ TEST_F(BmpReader, PngMissingAndOversizedFilesAreRefused) {
 
     // Reading stops one chunk past the limit; a sparse file costs no disk.
     const std::string big = temp_path("big.bmp");
-    write_file(big, encode_bmp(spec(1, 1, 24, 0, {0})));
+    write_file(big, encode_bmp(layout(1, 1, 24, 0, {0})));
     ASSERT_EQ(truncate(big.c_str(), off_t(BMP_MAX_FILE_BYTES) + 1), 0);
     err.clear();
     EXPECT_EQ(load_picture(big.c_str(), &err), nullptr);
