@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
+#include "core/picture.h"
 #include "output/output.h"
 #include "output/scale_common.h"
 #include "output/scalers.h"
@@ -696,6 +701,48 @@ TEST(ScalerKernel, BufferedDestinationsGetTheSamePicture) {
                 }
         }
     }
+}
+
+// --- engine-tool scale -----------------------------------------------------
+
+int run_tool(const std::string& args) {
+    const std::string cmd = std::string("\"") + ENGINE_TOOL_PATH + "\" " + args + " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ScaleTool, WritesWhatTheScalersDraw) {
+    if (FILE* f = std::fopen(ENGINE_TOOL_PATH, "rb"))
+        std::fclose(f);
+    else
+        GTEST_SKIP() << "engine-tool is not built";
+    EXPECT_EQ(run_tool("scale --help"), 0);
+    EXPECT_EQ(run_tool("scale"), 2);
+    EXPECT_EQ(run_tool("scale --filter blur a.bmp b.bmp"), 2);
+    EXPECT_EQ(run_tool("scale --filter eagle --depth 8 a.bmp b.bmp"), 2);
+
+    const std::string dir = testing::TempDir();
+    const std::string in = dir + "scale_tool_in.bmp";
+    DepthScope scope(16);
+    std::mt19937 rng(11);
+    BitmapPtr pic(create_bitmap_ex(16, 21, 13));
+    fill_region(pic, 0, 0, 21, 13, Fill::Four, rng, 16);
+    ASSERT_EQ(save_bitmap(in.c_str(), pic, nullptr), 0);
+    for (Kind k : {Kind::Sai, Kind::Eagle}) {
+        SCOPED_TRACE(kind_name(k));
+        const std::string out = dir + "scale_tool_" + kind_name(k) + ".bmp";
+        ASSERT_EQ(run_tool(std::string("scale --filter ") + kind_name(k) + " --depth 16 \"" +
+                           in + "\" \"" + out + "\""),
+                  0);
+        BitmapPtr got(load_picture(out.c_str()));
+        ASSERT_TRUE(got.b);
+        ASSERT_EQ(got->w, 42);
+        ASSERT_EQ(got->h, 26);
+        const Diff d = compare(got, reference_scale(k, pic, 0, 0, 21, 13), 0, 0, 42, 26, 0);
+        EXPECT_EQ(d.inside, 0) << d.first;
+        std::remove(out.c_str());
+    }
+    std::remove(in.c_str());
 }
 
 }  // namespace

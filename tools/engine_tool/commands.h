@@ -5,3 +5,4 @@ int cmd_run(int argc, char** argv);
 int cmd_lint(int argc, char** argv);
 int cmd_soak(int argc, char** argv);
 int cmd_map(int argc, char** argv);
+int cmd_scale(int argc, char** argv);

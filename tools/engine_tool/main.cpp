@@ -17,6 +17,7 @@ const Command commands[] = {
     {"map", cmd_map, "import, export and dump map files"},
     {"lint", cmd_lint, "check a quest folder for problems"},
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
+    {"scale", cmd_scale, "enlarge a picture with a 2x filter"},
 };
 
 void usage(FILE* out) {
