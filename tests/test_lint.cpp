@@ -1,0 +1,131 @@
+// The quest linter: a clean quest passes, and each broken quest below, with
+// one defect each, is reported with its file and what is wrong.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "core/lint.h"
+#include "support/fixture.h"
+#include "support/tool.h"
+#include "world/map.h"
+
+namespace {
+
+TestMap extra_map() {
+    TestMap m(20, 15);
+    m.tileset = "Tiles.bmp";
+    m.charset = "People.bmp";
+    m.monsterset = "Beasts.bmp";
+    for (TestCell& c : m.cells) c.layer[0] = 1;
+    return m;
+}
+
+std::string errors_of(const std::vector<LintFinding>& found) {
+    std::vector<LintFinding> errors;
+    for (const LintFinding& f : found)
+        if (f.severity == LintError) errors.push_back(f);
+    return lint_text(errors);
+}
+
+class Lint : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        write_fixture_quest(".");
+        write_map("Maps/Extra.map", extra_map());
+    }
+};
+
+TEST_F(Lint, TheFixtureQuestHasNoErrors) {
+    EXPECT_EQ(errors_of(lint_quest(".")), "");
+}
+
+struct Defect {
+    const char* what;
+    std::function<void()> make;
+    const char* file;       // expected in the one error line
+    const char* message;    // a part of it
+};
+
+void with_extra(const std::function<void(TestMap&)>& edit) {
+    TestMap m = extra_map();
+    edit(m);
+    write_map("Maps/Extra.map", m);
+}
+
+TEST_F(Lint, EachDefectIsTheOneErrorReported) {
+    const Defect defects[] = {
+        {"no start file", [] { std::remove("Engine.prj"); }, "Engine.prj", "is missing"},
+        {"short start file", [] {
+             std::vector<uint8_t> b = read_file_bytes("Engine.prj");
+             b.resize(81);
+             write_file("Engine.prj", b);
+         }, "Engine.prj", "is 81 bytes long"},
+        {"start map missing", [] { write_start_file("Engine.prj", 1, 1, "Nowhere.map"); }, "Engine.prj", "'Maps/Nowhere.map' is missing"},
+        {"start tile outside", [] { write_start_file("Engine.prj", 25, 3, "Extra.map"); }, "Engine.prj", "start tile (25, 3) lies outside"},
+        {"name leaves its folder", [] { write_start_file("Engine.prj", 1, 1, "../Engine.prj"); }, "Engine.prj", "leaves the Maps folder"},
+        {"truncated map", [] {
+             std::vector<uint8_t> b = map_bytes(extra_map());
+             b.resize(b.size() - 3);
+             write_file("Maps/Extra.map", b);
+         }, "Maps/Extra.map", "ends inside"},
+        {"event outside the map", [] { with_extra([](TestMap& m) { m.events.push_back({25, 3, Sign, 0, 0, 0, "Sign.txt", 0}); }); },
+         "Maps/Extra.map", "outside"},
+        {"33 entities", [] { with_extra([](TestMap& m) {
+             for (int i = 0; i < 33; ++i) m.monsters.push_back({16, 16, 0, 5, 0, 1, 0, 0, 0, 1});
+         }); }, "Maps/Extra.map", "32"},
+        {"tileset missing", [] { with_extra([](TestMap& m) { m.tileset = "Gone.bmp"; }); }, "Maps/Extra.map", "'Tilesets/Gone.bmp' is missing"},
+        {"tile past 599", [] { with_extra([](TestMap& m) { m.cell(3, 4).layer[1] = 600; }); }, "Maps/Extra.map", "cell (3, 4) layer 1: tile 600"},
+        {"warp target missing", [] { with_extra([](TestMap& m) { m.events.push_back({2, 2, Warp, 1, 1, 0, "Lost.map", 0}); }); },
+         "Maps/Extra.map", "'Maps/Lost.map' is missing"},
+        {"arrival outside the target", [] { with_extra([](TestMap& m) { m.events.push_back({2, 2, Warp, 9, 9, 0, "Small.map", 0}); }); },
+         "Maps/Extra.map", "arrival tile (9, 9) lies outside Maps/Small.map"},
+        {"character kind not in the sheet", [] { with_extra([](TestMap& m) { m.npcs.push_back({64, 64, 3, "Hello.txt", 0}); }); },
+         "Maps/Extra.map", "kind 3 is not in Charsets/People.bmp"},
+        {"monster kind not in the sheet", [] { with_extra([](TestMap& m) { m.monsters.push_back({64, 64, 2, 5, 0, 1, 0, 0, 0, 1}); }); },
+         "Maps/Extra.map", "kind 2 is not in Monstersets/Beasts.bmp"},
+        {"text missing", [] { with_extra([](TestMap& m) { m.npcs.push_back({64, 64, 0, "Silent.txt", 0}); }); },
+         "Maps/Extra.map", "'Texts/Silent.txt' is missing"},
+        {"door at row 1", [] { with_extra([](TestMap& m) { m.events.push_back({4, 1, Door, 1, 1, 0, "Small.map", 25}); }); },
+         "Maps/Extra.map", "leaves no room above the map"},
+        {"fixed picture missing", [] { std::remove("Graphic/hand.bmp"); }, "Graphic/hand.bmp", "is missing"},
+        {"fixed picture too small", [] { write_bmp("Graphic/Fonts/SmallFont.bmp", 80, 8, BLACK); },
+         "Graphic/Fonts/SmallFont.bmp", "needs at least 88 x 8"},
+        {"store count above 15", [] {
+             std::vector<std::pair<int32_t, int32_t>> e(16, {0, 5});
+             write_store_file("Store/Shop.sto", e);
+         }, "Store/Shop.sto", "at most 15"},
+        {"short store file", [] { write_store_file("Store/Shop.sto", {{0, 5}}, 3); }, "Store/Shop.sto", "ends after 1 of its 3 entries"},
+        {"broken music", [] { write_file("Musics/Theme.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6}); }, "Musics/Theme.mid", "will not play"},
+    };
+    for (const Defect& d : defects) {
+        TempDir fresh;
+        write_fixture_quest(".");
+        write_map("Maps/Extra.map", extra_map());
+        d.make();
+        std::string errors = errors_of(lint_quest("."));
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << d.what << ":\n" << errors;
+        EXPECT_NE(errors.find(std::string("error: ") + d.file), std::string::npos) << d.what << ":\n" << errors;
+        EXPECT_NE(errors.find(d.message), std::string::npos) << d.what << ":\n" << errors;
+    }
+}
+
+TEST_F(Lint, UnknownItemsAreWarningsAndTheToolExitsByErrors) {
+    write_store_file("Store/Shop.sto", {{0, 5}, {7, 10}});
+    ToolResult clean = run_tool("lint .");
+    EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_NE(clean.out.find("warning: Store/Shop.sto: entry 1: item id 7 has no effect"), std::string::npos) << clean.out;
+
+    std::remove("Graphic/hand.bmp");
+    ToolResult broken = run_tool("lint --json .");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("{\"severity\":\"error\",\"file\":\"Graphic/hand.bmp\",\"place\":\"\",\"message\":\"is missing\"}"),
+              std::string::npos) << broken.out;
+    EXPECT_EQ(run_tool("lint --bogus").status, 2);
+}
+
+}  // namespace
