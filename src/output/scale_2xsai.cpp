@@ -95,6 +95,7 @@ namespace {
 
 ScalePath detect_scale_path() {
 #if defined(SCALE_WIDE)
+    __builtin_cpu_init();  // may run before the library's own constructors
     if (__builtin_cpu_supports("avx2")) return ScalePath::Wide;
 #endif
 #if defined(SCALE_VECTORS)
@@ -201,6 +202,8 @@ void walk_rows24(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, i
 void scale_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w, unsigned h,
                 RowFn16 row16, RowFn32 row32) {
     if (!src_start || !dst || w < 4 || h < 4) return;
+    // Never write outside the destination, whatever the caller passed.
+    if (w > unsigned(dst->w) / 2 || h > unsigned(dst->h) / 2) return;
     const ScaleMasks m = current_scale_masks();
     const int iw = int(w), ih = int(h);
     switch ((bitmap_color_depth(dst) + 7) / 8) {

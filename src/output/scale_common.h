@@ -1,6 +1,6 @@
 // Shared machinery of the two 2x scalers: blends on packed pixels, the row
 // walker that turns a kernel's block rule into whole output rows, and the
-// SSE2 lane helpers. Private to src/output.
+// vector lane helpers. Private to src/output.
 #pragma once
 
 #include <cstdint>
