@@ -499,8 +499,8 @@ void check_against_reference(Kind k, int depth, int w, int h, Fill f, int dx, in
 TEST(ScalerImages, ProductionMatchesTheReferenceBitForBit) {
     const struct { int w, h; } sizes[] = {
         {4, 4}, {5, 4}, {4, 5}, {5, 5}, {6, 9}, {7, 4}, {9, 7}, {10, 4}, {11, 6},
-        {12, 12}, {13, 17}, {18, 5}, {19, 4}, {20, 6}, {27, 5}, {33, 21}, {100, 7},
-        {131, 9},
+        {12, 12}, {13, 17}, {17, 5}, {18, 5}, {19, 4}, {20, 6}, {25, 4}, {27, 5},
+        {33, 21}, {49, 4}, {100, 7}, {131, 9},
     };
     const Fill fills[] = {Fill::Four, Fill::Two, Fill::Raw, Fill::Blocks};
     for (ScalePath path : all_paths()) {

@@ -99,6 +99,12 @@ inline void scale_block_clamped(const RowPair<T>& r, const ScaleMasks& m, int x)
     r.bottom[2 * x + 1] = T(o.br);
 }
 
+// Every block by the scalar rules (no vector unit, or tests).
+template <class K, class T>
+void scale_row_scalar(const RowPair<T>& r, const ScaleMasks& m) {
+    for (int x = 0; x < r.w; ++x) scale_block_clamped<K>(r, m, x);
+}
+
 // --- vector lanes ------------------------------------------------------------
 // GCC's vector extensions: one generic body serves 16-byte vectors (SSE2,
 // the x86-64 baseline) and 32-byte vectors (compiled for AVX2 and chosen at
@@ -240,36 +246,54 @@ SCALE_INLINE typename L::V v_negative(typename L::S r) {
     return (typename L::V)(r < 0);
 }
 
-// One output row pair: scalar blocks at the region's edge columns, whole
-// vectors of blocks between them. K supplies `block` and `simd`.
+// One output row pair in whole vectors of blocks. K supplies `simd`, which
+// decides the blocks of columns x .. x+N-1 from rows whose pointers sit at
+// column x and reads columns x-1 .. x+N+1.
 template <class K, class L>
 SCALE_INLINE void scale_row(const RowPair<typename L::T>& r, const ScaleMasks& m) {
-    const int w = r.w;
+    using T = typename L::T;
     constexpr int N = L::N;
-    scale_block_clamped<K>(r, m, 0);
-    int x = 1;
-    // A vector at x reads columns x-1 .. x+N+1, all inside the region.
-    if (w >= N + 3) {
-        const VecMasks<L> vm(m);
-        for (; x + N + 2 <= w; x += N) K::template simd<L>(r, vm, x);
-        if (x < w - 2) {
-            // The last whole vector overlaps the previous one; the blocks
-            // it repeats come out the same.
-            K::template simd<L>(r, vm, w - N - 2);
-            x = w - 2;
-        }
+    const int w = r.w;
+    if (w < N + 3) {
+        scale_row_scalar<K>(r, m);
+        return;
     }
-    for (; x < w; ++x) scale_block_clamped<K>(r, m, x);
+    const VecMasks<L> vm(m);
+    const T* const rows[4] = {r.a, r.b, r.c, r.d};
+
+    // The edge vectors read padded copies of the rows in which columns -1,
+    // w and w+1 hold their clamped neighbours.
+    T pad[4][N + 3];
+    for (int i = 0; i < 4; ++i) {
+        pad[i][0] = rows[i][0];
+        std::memcpy(&pad[i][1], rows[i], (N + 2) * sizeof(T));
+    }
+    K::template simd<L>(pad[0] + 1, pad[1] + 1, pad[2] + 1, pad[3] + 1, r.top, r.bottom, vm);
+
+    int x = N;
+    for (; x + N + 2 <= w; x += N)
+        K::template simd<L>(r.a + x, r.b + x, r.c + x, r.d + x, r.top + 2 * x,
+                            r.bottom + 2 * x, vm);
+    if (x < w - N) {
+        // One vector overlapping the previous one closes the gap; the
+        // blocks it repeats come out the same.
+        x = w - N - 2;
+        K::template simd<L>(r.a + x, r.b + x, r.c + x, r.d + x, r.top + 2 * x,
+                            r.bottom + 2 * x, vm);
+    }
+
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(pad[i], rows[i] + (w - N - 1), (N + 1) * sizeof(T));
+        pad[i][N + 1] = pad[i][N + 2] = rows[i][w - 1];
+    }
+    x = w - N;
+    K::template simd<L>(pad[0] + 1, pad[1] + 1, pad[2] + 1, pad[3] + 1, r.top + 2 * x,
+                        r.bottom + 2 * x, vm);
 }
 
 #pragma GCC diagnostic pop
 #endif  // vector extensions
 
-// Every block by the scalar rules (no vector unit, or tests).
-template <class K, class T>
-void scale_row_scalar(const RowPair<T>& r, const ScaleMasks& m) {
-    for (int x = 0; x < r.w; ++x) scale_block_clamped<K>(r, m, x);
-}
 
 // Which row code the kernels run. Chosen once from the processor (wide
 // vectors when it has AVX2); tests set it to reach every path.

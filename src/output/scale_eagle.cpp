@@ -57,17 +57,13 @@ struct Eagle {
 
 #if defined(SCALE_VECTORS)
     template <class L>
-    static SCALE_INLINE void simd(const RowPair<typename L::T>& r, const VecMasks<L>& m, int x) {
-        using T = typename L::T;
+    static SCALE_INLINE void simd(const typename L::T* a, const typename L::T* b,
+                                  const typename L::T* c, const typename L::T* d,
+                                  typename L::T* top, typename L::T* bottom,
+                                  const VecMasks<L>& m) {
         using V = typename L::V;
-        const T* a = r.a + x;
-        const T* b = r.b + x;
-        const T* c = r.c + x;
-        const T* d = r.d + x;
         const V B1 = L::load(b), B2 = L::load(b + 1);
         const V C1 = L::load(c), C2 = L::load(c + 1);
-        T* top = r.top + 2 * x;
-        T* bottom = r.bottom + 2 * x;
 
         // A flat 2 x 2 block is rule 3 with no votes: four copies of B1.
         const V flat = L::eq(B1, B2) & L::eq(B1, C1) & L::eq(B1, C2);
