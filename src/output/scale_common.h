@@ -294,7 +294,6 @@ SCALE_INLINE void scale_row(const RowPair<typename L::T>& r, const ScaleMasks& m
 #pragma GCC diagnostic pop
 #endif  // vector extensions
 
-
 // Which row code the kernels run. Chosen once from the processor (wide
 // vectors when it has AVX2); tests set it to reach every path.
 enum class ScalePath { Scalar, Narrow, Wide };
