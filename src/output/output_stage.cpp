@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/i_system.h"
+#include "core/png_support.h"
 #include "core/startup.h"
 #include "output/scalers.h"
 
@@ -43,5 +44,7 @@ void save_screenshot() {
     char path[PATH_SIZE] = "";
     if (!i_file_select("Save screenshot...", path, "BMP", PATH_SIZE)) return;
     BITMAP* target = i_present_target();
-    if (target) save_bitmap(path, target, nullptr);   // a failed write is silent
+    // .png names are written as PNG, every other name as BMP; a failed
+    // write is silent.
+    if (target) save_picture(path, target);
 }

@@ -41,6 +41,7 @@ constexpr int MONSTER_FRAMES_LEN = MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS;
 struct ViewOrigin {
     int col, row;     // first map column and row (8 bits wide)
     int ox, oy;       // sub-tile shift
+    int cols = VIEW_COLS;   // tile columns drawn
 };
 
 ViewOrigin view_origin() {
@@ -71,7 +72,7 @@ void draw_tile_row(const ViewOrigin& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
     int y = TILE_SIZE * i - v.oy;
-    for (int j = 0; j < VIEW_COLS; ++j) {
+    for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
         if (map_col >= map_width) break;
         int t = map_cells[map_col][map_row].layer[layer];
@@ -108,10 +109,11 @@ void draw_entity(int slot) {
     }
 }
 
-void draw_row_entities(const ViewOrigin& v, int i) {
+void draw_row_entities(const ViewOrigin& v, int i, bool with_hero = true) {
     int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
     for (int slot = 0; slot < count; ++slot) {
         const Entity& e = entities[slot];
+        if (!with_hero && slot == player_index) continue;
         int depth_row = ((int)e.y + e.h - 1) / TILE_SIZE;
         if (depth_row == v.row + i) draw_entity(slot);
     }
@@ -272,6 +274,25 @@ void compose_frame() {
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);
     draw_hud(stats);
+}
+
+void compose_map_picture(BITMAP* target, bool with_entities) {
+    if (!target) return;
+    BITMAP* saved = back_buffer;
+    uint16_t saved_x = camera_x, saved_y = camera_y;
+    back_buffer = target;
+    camera_x = camera_y = 0;
+    ViewOrigin v{0, 0, 0, 0, map_width};
+    clear_bitmap(target);
+    for (int i = 0; i < map_height; ++i) {
+        draw_tile_row(v, i, 0);
+        if (with_entities) draw_row_entities(v, i, false);
+        draw_tile_row(v, i, 1);
+    }
+    for (int i = 0; i < map_height; ++i) draw_tile_row(v, i, 2);
+    back_buffer = saved;
+    camera_x = saved_x;
+    camera_y = saved_y;
 }
 
 void draw_frame() {

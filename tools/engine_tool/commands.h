@@ -6,3 +6,4 @@ int cmd_lint(int argc, char** argv);
 int cmd_soak(int argc, char** argv);
 int cmd_map(int argc, char** argv);
 int cmd_scale(int argc, char** argv);
+int cmd_render_map(int argc, char** argv);

@@ -16,6 +16,7 @@ const Command commands[] = {
     {"run", cmd_run, "run a quest headless with scripted keys"},
     {"map", cmd_map, "import, export and dump map files"},
     {"lint", cmd_lint, "check a quest folder for problems"},
+    {"render-map", cmd_render_map, "draw a whole map in one picture"},
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
     {"scale", cmd_scale, "enlarge a picture with a 2x filter"},
 };

@@ -1,0 +1,93 @@
+// engine-tool render-map: the whole map in one picture, as the game draws it.
+#include <allegro.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/i_system.h"
+#include "core/picture.h"
+#include "core/png_support.h"
+#include "core/startup.h"
+#include "entities/entity.h"
+#include "render/render.h"
+#include "tools/engine_tool/commands.h"
+#include "world/map.h"
+#include "world/sprites.h"
+#include "world/tileset.h"
+
+namespace {
+
+const char* usage_text =
+    "usage: engine-tool render-map [--quest DIR] [--no-entities] MAP OUT.png|OUT.bmp\n"
+    "\n"
+    "Draws the map Maps/MAP of the quest in DIR (default: the current folder) in\n"
+    "one picture: the three layers with the characters and monsters in depth\n"
+    "order, as the game draws them (--no-entities: the layers alone).\n";
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+}  // namespace
+
+int cmd_render_map(int argc, char** argv) {
+    std::string quest = ".", map, out;
+    bool entities_too = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (a == "--quest" && i + 1 < argc) quest = argv[++i];
+        else if (a == "--no-entities") entities_too = false;
+        else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "engine-tool render-map: unknown option '%s'\n%s", a.c_str(), usage_text);
+            return 2;
+        } else if (map.empty()) map = a;
+        else if (out.empty()) out = absolute(a);
+        else {
+            std::fprintf(stderr, "engine-tool render-map: too many arguments\n%s", usage_text);
+            return 2;
+        }
+    }
+    if (map.empty() || out.empty()) {
+        std::fputs(usage_text, stderr);
+        return 2;
+    }
+    if (chdir(quest.c_str()) != 0) {
+        std::fprintf(stderr, "engine-tool render-map: cannot enter quest folder %s\n", quest.c_str());
+        return 1;
+    }
+    i_init_virtual();
+    set_color_depth(32);
+    reset_entities();
+    clear_world();
+    load_map(map.c_str());   // a missing or broken map or set ends here with its message
+    shadow_bitmap = load_picture("./Graphic/Shadow.bmp");
+    set_trans_blender(122, 122, 122, 122);
+    BITMAP* picture = create_bitmap(map_width * 16 > 0 ? map_width * 16 : 1, map_height * 16 > 0 ? map_height * 16 : 1);
+    if (!picture) {
+        std::fprintf(stderr, "engine-tool render-map: not enough memory\n");
+        return 1;
+    }
+    compose_map_picture(picture, entities_too);
+    int status = 0;
+    if (!save_picture(out.c_str(), picture)) {
+        std::fprintf(stderr, "engine-tool render-map: cannot write %s\n", out.c_str());
+        status = 1;
+    }
+    destroy_bitmap(picture);
+    if (shadow_bitmap) destroy_bitmap(shadow_bitmap);
+    shadow_bitmap = nullptr;
+    release_map_events();
+    unload_tileset();
+    unload_char_set();
+    unload_monster_set();
+    return status;
+}
