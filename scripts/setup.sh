@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev zlib1g-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick tiled)
+  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick tiled desktop-file-utils)
 fi
 
 missing=()

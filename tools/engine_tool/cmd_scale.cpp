@@ -9,6 +9,7 @@
 
 #include "core/i_system.h"
 #include "core/picture.h"
+#include "core/png_support.h"
 #include "output/output.h"
 #include "output/scalers.h"
 #include "tools/engine_tool/commands.h"
@@ -18,8 +19,9 @@ namespace {
 const char* const USAGE =
     "usage: engine-tool scale --filter double|2xsai|eagle [--depth 15|16|24|32] IN OUT\n"
     "\n"
-    "Reads the BMP picture IN, converts it to the colour depth (16 unless told),\n"
-    "enlarges it to twice its width and height and writes OUT as a 24-bit BMP.\n"
+    "Reads the picture IN (BMP or PNG), converts it to the colour depth (16 unless\n"
+    "told), enlarges it to twice its width and height and writes OUT: PNG when its\n"
+    "name ends in .png, else a 24-bit BMP.\n"
     "  double  every pixel becomes a 2 x 2 block (\"DOUBLE SIZE\")\n"
     "  2xsai   the Super 2xSaI scaler (\"2xSAI\")\n"
     "  eagle   the Super Eagle scaler (\"SUPER EAGLE\")\n";
@@ -119,11 +121,11 @@ int cmd_scale(int argc, char** argv) {
     else
         super_eagle(pic, out, 0, 0, 0, 0, pic->w, pic->h);
 
-    const int saved = save_bitmap(paths[1], out, nullptr);
+    const int saved = save_picture(paths[1], out);
     destroy_bitmap(out);
     if (pic != loaded) destroy_bitmap(pic);
     destroy_bitmap(loaded);
-    if (saved != 0) {
+    if (!saved) {
         std::fprintf(stderr, "engine-tool scale: cannot write %s\n", paths[1]);
         return 1;
     }
