@@ -1,0 +1,456 @@
+#!/bin/bash
+# Real-window tests: the game itself under its own Xvfb server, driven with
+# xdotool keys and read back with screenshots.
+#   - the setup dialog (no Engine.ini): what Escape and the keyboard write,
+#     and the mode the game then opens;
+#   - each filter mode opens at its size and its first frame equals the
+#     headless runner's, pixel for pixel in the game's 16-bit colours;
+#   - holding Right walks the hero as far as the runner says;
+#   - a missing Engine.prj and a cut map show their alert and exit with 1.
+# Usage: tests/checks/window.sh [BUILD_DIR]   (default build/)
+# WINDOW_SHOTS=DIR keeps every screenshot there as PNG.
+set -u
+
+if [ -z "${WINDOW_CHECK_TIMED:-}" ]; then
+  # Nothing below may hang the test run: the whole check has five minutes.
+  WINDOW_CHECK_TIMED=1 exec timeout -k 10 300 bash "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "window: no build folder ${1:-$here/build}"; echo "0 passed, 1 failed"; exit 1; }
+engine=$build/engine
+tool=$build/engine-tool
+still_quest=$build/tests/window/still-quest
+pixels=$build/tests/window/window-pixels
+shots_dir=${WINDOW_SHOTS:-}
+
+passed=0 failed=0
+ok()   { echo "ok   $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+}
+
+# --- tools ------------------------------------------------------------------
+
+x_tools=(Xvfb xdpyinfo xdotool xwininfo import convert)
+missing_tools() {
+  local t
+  for t in "${x_tools[@]}"; do command -v "$t" >/dev/null || echo "$t"; done
+}
+if [ -n "$(missing_tools)" ]; then
+  # The test setup installs these; try once more here for a bare machine.
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo -n)
+  if command -v apt-get >/dev/null; then
+    { "${sudo_cmd[@]}" apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+        xvfb xauth xdotool x11-utils imagemagick; } >/dev/null 2>&1
+  fi
+  if [ -n "$(missing_tools)" ]; then
+    echo "window: skipped: cannot install $(missing_tools | tr '\n' ' ')(apt-get install xvfb xauth xdotool x11-utils imagemagick)"
+    finish
+  fi
+fi
+for f in "$engine" "$tool" "$still_quest" "$pixels"; do
+  if [ ! -x "$f" ]; then
+    echo "window: $f is missing; build the project first"
+    failed=1
+    finish
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+engine_pids=()
+cleanup() {
+  local p
+  for p in "${engine_pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "window: gave up: out of time"; failed=$((failed + 1)); finish' TERM INT
+
+# --- the X server -------------------------------------------------------------
+
+start_xvfb() {
+  local n i
+  for n in $(seq 71 120); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for i in $(seq 1 100); do
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
+  return 1
+}
+if ! start_xvfb; then
+  echo "window: skipped: Xvfb does not start here ($(tail -n 1 "$work/xvfb.log" 2>/dev/null))"
+  finish
+fi
+echo "window: Xvfb on $DISPLAY"
+
+# --- helpers ------------------------------------------------------------------
+
+# now_ms: milliseconds since the epoch.
+now_ms() { date +%s%3N; }
+
+# run_engine DIR: starts the game in DIR; sets engine_pid.
+run_engine() {
+  (cd "$1" && exec "$engine" >"$1.out" 2>"$1.err") &
+  engine_pid=$!
+  engine_pids+=("$engine_pid")
+}
+
+# game_window: the visible window titled "engine" (10 s at most).
+game_window() {
+  timeout 10 xdotool search --sync --onlyvisible --name '^engine$' 2>/dev/null | head -n 1
+}
+
+# press WINDOW KEY...: held for 0.1 s each, so a poll cannot miss them.
+press() {
+  local w=$1 k
+  shift
+  xdotool windowfocus "$w" 2>/dev/null
+  for k in "$@"; do
+    xdotool keydown "$k"
+    sleep 0.1
+    xdotool keyup "$k"
+    sleep 0.1
+  done
+}
+
+# shot WINDOW FILE.ppm: a screenshot of the window (and a PNG copy when kept).
+shot() {
+  timeout 10 import -window "$1" -depth 8 "ppm:$2" 2>/dev/null || return 1
+  if [ -n "$shots_dir" ]; then
+    mkdir -p "$shots_dir"
+    convert "$2" "$shots_dir/$(basename "$2" .ppm).png"
+  fi
+}
+
+# to_ppm IN OUT: any picture as an 8-bit PPM.
+to_ppm() { convert "$1" -depth 8 "ppm:$2"; }
+
+# wait_picture WINDOW EXPECTED.ppm OUT.ppm: screenshots until one equals the
+# expected picture (5 s at most); the last difference is in $picture_diff.
+wait_picture() {
+  local start end
+  start=$(now_ms)
+  end=$((start + 5000))
+  while :; do
+    if shot "$1" "$3" && picture_diff=$("$pixels" same "$3" "$2"); then
+      picture_ms=$(($(now_ms) - start))
+      return 0
+    fi
+    [ "$(now_ms)" -ge "$end" ] && return 1
+    sleep 0.1
+  done
+}
+
+# wait_exit SECONDS: waits for the engine to end; its status is in
+# $exit_status, or returns 1 (and kills it) when it is still running.
+wait_exit() {
+  local i
+  for i in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$engine_pid" 2>/dev/null; then
+      wait "$engine_pid"
+      exit_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$engine_pid" 2>/dev/null
+  wait "$engine_pid" 2>/dev/null
+  return 1
+}
+
+# geometry WINDOW: its size as WxH.
+geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry:/ {print $2}'; }
+
+# write_ini BYTE... DIR: Engine.ini in DIR from hex bytes.
+write_ini() {
+  local out=${!#} hex="" b
+  for b in "${@:1:$#-1}"; do hex="$hex\\x$b"; done
+  printf "$hex" >"$out/Engine.ini"
+}
+
+# stop_engine: ends a game a failed case left running.
+stop_engine() {
+  if kill -0 "$engine_pid" 2>/dev/null; then
+    kill "$engine_pid" 2>/dev/null
+    wait "$engine_pid" 2>/dev/null
+  fi
+}
+
+hexdump_file() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# headless PASS FILTER OUT.ppm [SCRIPT]: the runner's picture after PASS.
+headless() {
+  local bmp=$work/headless.bmp
+  rm -f "$bmp"
+  timeout 60 "$tool" run --quest "$work/still" --filter "$2" --depth 16 \
+      ${4:+--script "$4"} --shot "$1:$bmp" >/dev/null 2>"$work/headless.err" &&
+    [ -s "$bmp" ] && to_ppm "$bmp" "$3"
+}
+
+new_case() {
+  rm -rf "$work/$1"
+  cp -r "$work/still" "$work/$1"
+  echo "$work/$1"
+}
+
+# --- the quest ----------------------------------------------------------------
+
+if ! "$still_quest" "$work/still" >/dev/null 2>&1; then
+  fail "still-quest could not write its quest"
+  finish
+fi
+
+# Its first view must not change by itself, or no screenshot could match.
+printf '90 -\n' >"$work/idle.script"
+for f in 0 1 2 3; do
+  if headless 1 "$f" "$work/first$f.ppm" "$work/idle.script" &&
+     headless 90 "$f" "$work/late$f.ppm" "$work/idle.script"; then
+    if d=$("$pixels" same "$work/first$f.ppm" "$work/late$f.ppm"); then
+      ok "runner, filter $f: the first view stays still for 90 passes"
+    else
+      fail "runner, filter $f: the first view changes by itself: $d"
+    fi
+  else
+    fail "runner, filter $f: no picture ($(tail -n 1 "$work/headless.err"))"
+  fi
+done
+
+# --- 1. the setup dialog ------------------------------------------------------
+
+# dialog_case NAME EXPECTED_BYTES KEYS...: no Engine.ini, keys to the dialog,
+# then the bytes written. Leaves the game running; sets $dir.
+dialog_case() {
+  local name=$1 want=$2 w got i
+  shift 2
+  dir=$(new_case "$name")
+  rm -f "$dir/Engine.ini"
+  run_engine "$dir"
+  w=$(game_window)
+  if [ -z "$w" ]; then fail "$name: no dialog window"; return 1; fi
+  sleep 0.3
+  if [ "$(geometry "$w")" != 640x480 ]; then fail "$name: the dialog window is $(geometry "$w"), not 640x480"; return 1; fi
+  if [ ! -e "$dir/Engine.ini" ] || [ -s "$dir/Engine.ini" ]; then
+    fail "$name: Engine.ini should exist and be empty while the dialog is open"
+  fi
+  shot "$w" "$work/$name.dialog.ppm"
+  # The dialog: a white box of 200 x 120 at (100, 100) on black.
+  local white colours
+  white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
+  colours=$("$pixels" colours "$work/$name.dialog.ppm")
+  if [ "$colours" -lt 2 ] || [ "$white" -lt 12000 ]; then
+    fail "$name: the screenshot shows no dialog ($colours colours, $white white pixels in the box)"
+    return 1
+  fi
+  press "$w" "$@"
+  for i in $(seq 1 50); do
+    [ "$(stat -c %s "$dir/Engine.ini" 2>/dev/null)" = 5 ] && break
+    sleep 0.1
+  done
+  got=$(hexdump_file "$dir/Engine.ini")
+  if [ "$got" = "$want" ]; then
+    ok "$name: keys $* write $want"
+  else
+    fail "$name: keys $* wrote '$got', not '$want'"
+    return 1
+  fi
+}
+
+# end_game WINDOW NAME: Escape ends the game with status 0.
+end_game() {
+  press "$1" Escape
+  if ! wait_exit 5; then
+    fail "$2: still running 5 s after Escape"
+  elif [ "$exit_status" != 0 ]; then
+    fail "$2: Escape ended the game with status $exit_status"
+  else
+    ok "$2: Escape ends the game with status 0"
+  fi
+}
+
+# fullscreen_window: the game's full-screen window (an unnamed one covering
+# the screen) and its 320 x 240 view centred in it, as "PARENT CHILD".
+fullscreen_window() {
+  local i parent child
+  for i in $(seq 1 50); do
+    parent=$(xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1024x768\+0\+0/ {print $1; exit}')
+    if [ -n "$parent" ]; then
+      child=$(xwininfo -id "$parent" -children 2>/dev/null | awk '/ 320x240\+352\+264 / {print $1; exit}')
+      if [ -n "$child" ] && xwininfo -id "$parent" | grep -q IsViewable; then
+        echo "$parent $child"
+        return 0
+      fi
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+if dialog_case dialog-escape "00 00 00 00 00" Escape; then
+  # NORMAL, full screen: the game covers the screen with its 320 x 240 view.
+  if read -r parent child < <(fullscreen_window); then
+    if wait_picture "$child" "$work/first0.ppm" "$work/fullscreen.ppm"; then
+      ok "dialog-escape: full screen at 320x240, first frame equals the runner's (${picture_ms} ms)"
+    else
+      fail "dialog-escape: full-screen frame differs from the runner's: $picture_diff"
+    fi
+    end_game "$parent" dialog-escape
+  else
+    fail "dialog-escape: no full-screen window with a 320x240 view"
+  fi
+fi
+stop_engine
+
+# List focused at first: Down Down selects 2xSAI; Tab moves to the check box,
+# space checks it; then Escape, or Tab to Ok and Enter.
+for variant in escape ok; do
+  if [ $variant = escape ]; then keys=(Down Down Tab space Escape); else keys=(Down Down Tab space Tab Return); fi
+  if dialog_case "dialog-2xsai-$variant" "02 02 00 00 00" "${keys[@]}"; then
+    w=$(game_window)
+    size=$(geometry "$w")
+    if [ "$size" = 640x480 ]; then
+      ok "dialog-2xsai-$variant: the game opens windowed at 640x480"
+    else
+      fail "dialog-2xsai-$variant: the game window is '$size', not 640x480"
+    fi
+    end_game "$w" "dialog-2xsai-$variant"
+  fi
+  stop_engine
+done
+
+# --- 2. the four filter modes -------------------------------------------------
+
+windowed_values=(01 02 01 02)   # both values a hand-made file may hold
+for f in 0 1 2 3; do
+  name=filter$f
+  dir=$(new_case "$name")
+  write_ini "0$f" "${windowed_values[$f]}" 00 00 00 "$dir"
+  want=640x480
+  [ $f = 0 ] && want=320x240
+  run_engine "$dir"
+  w=$(game_window)
+  if [ -z "$w" ]; then fail "$name: no window"; stop_engine; continue; fi
+  size=$(geometry "$w")
+  if [ "$size" = "$want" ]; then ok "$name: the window is $size"; else fail "$name: the window is '$size', not $want"; fi
+  if wait_picture "$w" "$work/first$f.ppm" "$work/$name.ppm"; then
+    ok "$name: the first frame equals the runner's at 5-6-5 (${picture_ms} ms after the window appeared)"
+    if d=$("$pixels" depth16 "$work/$name.ppm"); then
+      ok "$name: every pixel is a 16-bit colour"
+    else
+      fail "$name: not drawn in 16 bits: $d"
+    fi
+    sleep 1
+    if shot "$w" "$work/$name.later.ppm" && d=$("$pixels" same "$work/$name.later.ppm" "$work/first$f.ppm"); then
+      ok "$name: the frame is unchanged a second later"
+    else
+      fail "$name: the frame changed a second later: $d"
+    fi
+  else
+    fail "$name: the window never showed the runner's first frame: $picture_diff"
+  fi
+  end_game "$w" "$name"
+done
+
+# --- 3. walking ---------------------------------------------------------------
+
+# The hero's cells are flat colours: standing down (8, 8, 8), standing right
+# (56, 8, 8); its 16 x 32 body starts at view (158, 84).
+dir=$(new_case walk)
+write_ini 00 01 00 00 00 "$dir"
+run_engine "$dir"
+w=$(game_window)
+if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm"; then
+  press "$w"      # focus only
+  xdotool keydown Right
+  sleep 0.5
+  xdotool keyup Right
+  sleep 0.5
+  shot "$w" "$work/walk.after.ppm"
+  start_body=$("$pixels" count "$work/walk.before.ppm" 158 84 16 32 8 8 8)
+  left_behind=$("$pixels" count "$work/walk.after.ppm" 158 84 16 32 8 8 8)
+  moved=$("$pixels" count "$work/walk.after.ppm" 174 84 146 32 56 8 8)
+  if [ "$start_body" = 512 ] && [ "$left_behind" = 0 ] && [ "$moved" = 512 ]; then
+    ok "walk: the hero's body left its start and stands facing right, further right"
+  else
+    fail "walk: hero pixels: $start_body at the start before, $left_behind there after, $moved facing right beyond it (want 512, 0, 512)"
+  fi
+  # The same walk in the runner: held for some number of passes.
+  matched=
+  for k in $(seq 1 20); do
+    printf '%d RIGHT\n3 -\n' "$k" >"$work/walk.script"
+    headless $((k + 3)) 0 "$work/walk.$k.ppm" "$work/walk.script" || break
+    if "$pixels" same "$work/walk.after.ppm" "$work/walk.$k.ppm" >/dev/null; then matched=$k; break; fi
+  done
+  if [ -n "$matched" ]; then
+    ok "walk: 0.5 s of Right gives the runner's picture after $matched passes of Right"
+  else
+    fail "walk: the picture after 0.5 s of Right matches no runner picture of 1 to 20 passes of Right"
+  fi
+  end_game "$w" walk
+else
+  fail "walk: the game never showed its first frame"
+fi
+stop_engine
+
+# --- 4. fatal data problems ---------------------------------------------------
+
+# alert_case NAME MESSAGE: the game shows an alert (a white box centred on
+# black), waits, and ends with status 1 after Enter. The game is started.
+alert_case() {
+  local name=$1 message=$2 w size white
+  w=$(game_window)
+  if [ -z "$w" ]; then fail "$name: no window"; stop_engine; return; fi
+  sleep 0.5
+  size=$(geometry "$w")
+  shot "$w" "$work/$name.ppm"
+  white=$("$pixels" count "$work/$name.ppm" $((${size%x*} / 2 - 40)) $((${size#*x} / 2 - 20)) 80 40 255 255 255)
+  if ! kill -0 "$engine_pid" 2>/dev/null; then
+    fail "$name: the game ended without waiting for the alert's button"
+    return
+  fi
+  if [ "$white" -gt 500 ] && grep -qF "$message" "$dir.err"; then
+    ok "$name: the alert \"$message\" is shown"
+  else
+    fail "$name: no alert \"$message\" ($white white pixels mid-window; stderr: $(tail -n 1 "$dir.err"))"
+  fi
+  press "$w" Return
+  if ! wait_exit 5; then
+    fail "$name: still running 5 s after Enter"
+  elif [ "$exit_status" = 1 ]; then
+    ok "$name: Enter ends the game with status 1"
+  else
+    fail "$name: Enter ended the game with status $exit_status, not 1"
+  fi
+}
+
+dir=$(new_case no-prj)
+write_ini 00 01 00 00 00 "$dir"
+rm -f "$dir/Engine.prj"
+run_engine "$dir"
+alert_case no-prj "File Engine.prj not found"
+
+dir=$(new_case cut-map)
+write_ini 01 01 00 00 00 "$dir"
+truncate -s 5000 "$dir/Maps/Start.map"
+run_engine "$dir"
+alert_case cut-map "Cannot use file: ./Maps/Start.map"
+
+finish
