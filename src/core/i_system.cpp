@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "core/i_system.h"
+#include "core/sound_setup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -280,18 +281,47 @@ void i_exit(int status) {
     std::exit(status);
 }
 
+namespace {
+
+// Set once install_sound has succeeded: the player is never reached without
+// a driver behind it.
+bool sound_ready = false;
+
+// Allegro's software synthesiser mixed into the digital output, with the
+// patch set sound_setup finds. False when either is missing.
+bool install_software_midi() {
+    std::string why;
+    std::string patches = find_patch_set(default_patch_search(), &why);
+    if (patches.empty()) {
+        std::fprintf(stderr, "engine: no software MIDI (%s); trying the system's MIDI device\n",
+                     why.c_str());
+        return false;
+    }
+    set_config_string("sound", "patches", patches.c_str());
+    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return true;
+    std::fprintf(stderr, "engine: no software MIDI (no digital sound: %s); trying the system's MIDI device\n",
+                 allegro_error);
+    return false;
+}
+
+}  // namespace
+
 void i_install_sound() {
     if (mode != PlatformReal) return;
-    install_sound(DIGI_NONE, MIDI_AUTODETECT, nullptr);
-    set_volume(100, 100);
+    // Then the MIDI device the system offers (often none), then silence:
+    // a missing sound card never stops the game.
+    sound_ready = install_software_midi() ||
+                  install_sound(DIGI_NONE, MIDI_AUTODETECT, nullptr) == 0 ||
+                  install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
+    if (sound_ready) set_volume(100, 100);
 }
 
 void i_play_music(MIDI* midi, int loop) {
-    if (mode == PlatformReal) play_midi(midi, loop);
+    if (mode == PlatformReal && sound_ready) play_midi(midi, loop);
 }
 
 void i_stop_music() {
-    if (mode == PlatformReal) stop_midi();
+    if (mode == PlatformReal && sound_ready) stop_midi();
 }
 
 int i_file_select(const char* title, char* path, const char* ext, int size) {
