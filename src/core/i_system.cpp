@@ -291,7 +291,8 @@ bool sound_ready = false;
 // patch set sound_setup finds. False when either is missing.
 bool install_software_midi() {
     std::string why;
-    std::string patches = find_patch_set(default_patch_search(), &why);
+    std::string patches =
+        find_patch_set(default_patch_search(get_config_string("sound", "patches", nullptr)), &why);
     if (patches.empty()) {
         std::fprintf(stderr, "engine: no software MIDI (%s); trying the system's MIDI device\n",
                      why.c_str());

@@ -166,6 +166,7 @@ std::string find_patch_set(const PatchSearch& search, std::string* why) {
         std::fprintf(stderr, "engine: ENGINE_PATCHES=%s is not a patch set%s%s\n",
                      search.env.c_str(), reason.empty() ? "" : ": ", reason.c_str());
     }
+    if (!search.configured.empty()) return search.configured;
     fs::path quest_dat = fs::path(search.quest_dir.empty() ? "." : search.quest_dir) / "patches.dat";
     if (is_file(quest_dat)) return quest_dat.string();
     for (const std::string& d : search.freepats_dirs) {
@@ -177,9 +178,10 @@ std::string find_patch_set(const PatchSearch& search, std::string* why) {
     return "";
 }
 
-PatchSearch default_patch_search() {
+PatchSearch default_patch_search(const char* configured) {
     PatchSearch s;
     if (const char* e = std::getenv("ENGINE_PATCHES")) s.env = e;
+    if (configured) s.configured = configured;
     s.quest_dir = ".";
     s.freepats_dirs = {"/usr/share/midi/freepats", "/usr/local/share/midi/freepats"};
     const char* xdg = std::getenv("XDG_CACHE_HOME");

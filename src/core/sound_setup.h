@@ -11,18 +11,21 @@
 //      holding default.cfg or patches.dat, or a folder of GUS patches laid
 //      out like freepats (Tone_000/NNN_*.pat, Drum_000/NNN_*.pat); the value
 //      "none" turns the software player off;
-//   2. patches.dat in the quest folder (made with Allegro's pat2dat);
-//   3. the freepats folders (Debian package `freepats`).
+//   2. the patches setting of an allegro.cfg or ~/.allegrorc, as given;
+//   3. patches.dat in the quest folder (made with Allegro's pat2dat);
+//   4. the freepats folders (Debian package `freepats`).
 struct PatchSearch {
     std::string env;                          // ENGINE_PATCHES, "" when unset
+    std::string configured;                   // Allegro's [sound] patches, "" when unset
     std::string quest_dir;                    // the working folder
     std::vector<std::string> freepats_dirs;
     std::vector<std::string> index_dirs;      // writable places for a made index, in order
 };
 
-// The search the game uses: the environment, ".", /usr/share/midi/freepats,
-// and an index in $XDG_CACHE_HOME/engine (~/.cache/engine) or $TMPDIR.
-PatchSearch default_patch_search();
+// The search the game uses: the environment, the given Allegro setting, ".",
+// /usr/share/midi/freepats, and an index in $XDG_CACHE_HOME/engine
+// (~/.cache/engine) or $TMPDIR/engine-UID.
+PatchSearch default_patch_search(const char* configured);
 
 // The value for Allegro's [sound] patches setting, or "" when no patch set
 // was found or the player is turned off; `why` then says which.

@@ -90,7 +90,7 @@ EOF
 start_engine() {
   local home=$1 quest=$2
   shift 2
-  (cd "$quest" && exec env -u XDG_CACHE_HOME -u ENGINE_PATCHES HOME="$home" "$@" "$engine") \
+  (cd "$quest" && exec env -u XDG_CACHE_HOME -u ENGINE_PATCHES -u ALLEGRO HOME="$home" "$@" "$engine") \
     >"$home/engine.log" 2>&1 &
   engine_pid=$!
   window=
