@@ -34,4 +34,32 @@ TEST(SavePicture, PngByNameEverythingElseBmp) {
     destroy_bitmap(b);
 }
 
+TEST(LoadAnyPicture, PngThroughTheAddonAfterItsSizeIsChecked) {
+    TempDir dir;
+    BITMAP* b = create_bitmap_ex(32, 7, 4);
+    clear_to_color(b, makecol_depth(32, 0, 0, 255));
+    ASSERT_TRUE(save_picture("ok.png", b));
+    destroy_bitmap(b);
+    std::string err;
+    BITMAP* back = load_any_picture("ok.png", &err);
+    ASSERT_NE(back, nullptr) << err;
+    EXPECT_EQ(back->w, 7);
+    EXPECT_EQ(back->h, 4);
+    destroy_bitmap(back);
+
+    // A header announcing 5000 x 2 pixels is refused before the addon sees it.
+    std::vector<uint8_t> huge = read_file_bytes("ok.png");
+    huge[16] = 0; huge[17] = 0; huge[18] = 0x13; huge[19] = 0x88;
+    write_file("huge.png", huge);
+    EXPECT_EQ(load_any_picture("huge.png", &err), nullptr);
+    EXPECT_NE(err.find("5000 x 4"), std::string::npos) << err;
+    write_file("cut.png", std::vector<uint8_t>(huge.begin(), huge.begin() + 10));
+    EXPECT_EQ(load_any_picture("cut.png", &err), nullptr);
+    // Other files go to the BMP reader.
+    write_bmp("pic.bmp", 3, 2, BLACK);
+    back = load_any_picture("pic.bmp", &err);
+    ASSERT_NE(back, nullptr) << err;
+    destroy_bitmap(back);
+}
+
 }  // namespace

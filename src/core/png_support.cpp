@@ -3,6 +3,10 @@
 
 #include "core/png_support.h"
 
+#include <cstdio>
+
+#include "core/picture.h"
+
 #include <cstring>
 #include <strings.h>
 
@@ -28,4 +32,34 @@ int save_picture(const char* path, BITMAP* bmp) {
     int result = save_png(path, rgb, nullptr);
     destroy_bitmap(rgb);
     return result == 0 ? -1 : 0;
+}
+
+BITMAP* load_any_picture(const char* path, std::string* err) {
+    unsigned char head[24];
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        if (err) *err = "cannot be opened";
+        return nullptr;
+    }
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < 8 || std::memcmp(head, signature, 8) != 0) return load_picture(path, err);
+    if (n < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        if (err) *err = "PNG picture without its header chunk";
+        return nullptr;
+    }
+    auto be32 = [&](int o) {
+        return (uint32_t)head[o] << 24 | (uint32_t)head[o + 1] << 16 | (uint32_t)head[o + 2] << 8 | head[o + 3];
+    };
+    uint32_t w = be32(16), h = be32(20);
+    if (w < 1 || h < 1 || w > 4096 || h > 4096) {
+        if (err) *err = "picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels: outside 1 to 4096 a side";
+        return nullptr;
+    }
+    register_png_support();
+    BITMAP* b = load_png(path, nullptr);
+    if (!b && err) *err = "PNG picture cannot be read";
+    return b;
 }

@@ -2,6 +2,8 @@
 // written as PNG by naming them *.png.
 #pragma once
 
+#include <string>
+
 struct BITMAP;
 
 // Registers the PNG file type once; later calls do nothing.
@@ -9,3 +11,8 @@ void register_png_support();
 // Saves a bitmap as PNG or BMP by the name's extension (.png, else BMP).
 // Returns nonzero on success.
 int save_picture(const char* path, BITMAP* bmp);
+
+// For the tools: a PNG picture through the addon, after its size (1 to 4096
+// pixels a side) is checked in its header; any other file through
+// load_picture. The game itself reads BMP only.
+BITMAP* load_any_picture(const char* path, std::string* err = nullptr);

@@ -100,7 +100,7 @@ int cmd_scale(int argc, char** argv) {
     init_colour_masks(depth);
 
     std::string err;
-    BITMAP* loaded = load_picture(paths[0], &err);
+    BITMAP* loaded = load_any_picture(paths[0], &err);
     if (!loaded) {
         std::fprintf(stderr, "engine-tool scale: %s: %s\n", paths[0], err.c_str());
         return 1;
