@@ -61,24 +61,49 @@ TEST_F(SoundSetup, IndexNumbersProgramsFromOneAndDrumsByNote) {
     touch(d / "Tone_000" / "127_Gunshot.pat");
     touch(d / "Tone_000" / "128_Beyond.pat");        // no program 128
     touch(d / "Tone_000" / "04_Short.pat");          // not three digits
-    touch(d / "Tone_000" / "005_Has Space.pat");     // the index cannot hold it
-    touch(d / "Tone_000" / "006_Hash#.pat");         // Allegro reads '#' as a datafile object
-    touch(d / "Tone_000" / "007_Notes.txt");
+    touch(d / "Tone_000" / "045_Has Space.pat");     // the index cannot hold it
+    touch(d / "Tone_000" / "046_Hash#.pat");         // Allegro reads '#' as a datafile object
+    touch(d / "Tone_000" / "047_Notes.txt");
     touch(d / "Tone_000" / "033_Another_Bass.pat");  // same number: first name wins
     touch(d / "Drum_000" / "042_Hat.pat");
     touch(d / "Drum_000" / "035_Kick.pat");
     const std::string t = (d / "Tone_000").string() + "/";
     const std::string r = (d / "Drum_000").string() + "/";
-    const std::string want = "# GUS patch index for Allegro's DIGMID player, made from " +
-                             d.string() + "\n"
-                             "1 " + t + "000_Piano.pat\n"
-                             "34 " + t + "033_Another_Bass.pat\n"
-                             "128 " + t + "127_Gunshot.pat\n"
-                             "129-256 begin_multipatch default blank\n"
-                             "\t35 " + r + "035_Kick.pat\n"
-                             "\t42 " + r + "042_Hat.pat\n"
-                             "end_multipatch\n";
+    std::string want = "# GUS patch index for Allegro's DIGMID player, made from " +
+                       d.string() + "\n";
+    // Families 0-7, 32-39 and 120-127 have one patch each, which serves
+    // the whole family; 40-47 has none usable and stays out.
+    for (int p = 0; p < 8; ++p) want += std::to_string(p + 1) + " " + t + "000_Piano.pat\n";
+    for (int p = 32; p < 40; ++p) want += std::to_string(p + 1) + " " + t + "033_Another_Bass.pat\n";
+    for (int p = 120; p < 128; ++p) want += std::to_string(p + 1) + " " + t + "127_Gunshot.pat\n";
+    want += "129-256 begin_multipatch default blank\n"
+            "\t35 " + r + "035_Kick.pat\n"
+            "\t42 " + r + "042_Hat.pat\n"
+            "end_multipatch\n";
     EXPECT_EQ(gus_index_for(d.string()), want);
+}
+
+TEST_F(SoundSetup, MissingProgramTakesTheNearestOfItsFamily) {
+    fs::path d = root / "fp";
+    touch(d / "Tone_000" / "008_Celesta.pat");
+    touch(d / "Tone_000" / "009_Glockenspiel.pat");
+    touch(d / "Tone_000" / "013_Xylophone.pat");
+    touch(d / "Tone_000" / "016_Organ.pat");  // the next family
+    const std::string text = gus_index_for(d.string());
+    const std::string t = (d / "Tone_000").string() + "/";
+    struct { int program; const char* patch; } cases[] = {
+        {8, "008_Celesta"}, {9, "009_Glockenspiel"},
+        {10, "009_Glockenspiel"},   // the music box: one below
+        {11, "009_Glockenspiel"},   // two below, two above: the lower
+        {12, "013_Xylophone"}, {14, "013_Xylophone"}, {15, "013_Xylophone"},
+        {16, "016_Organ"}, {23, "016_Organ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::string line = "\n" + std::to_string(c.program + 1) + " " + t + c.patch + ".pat\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("\n8 "), std::string::npos);   // family 0-7 has nothing
 }
 
 TEST_F(SoundSetup, IndexOfFolderWithoutPatchesIsEmpty) {

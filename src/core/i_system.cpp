@@ -298,7 +298,10 @@ bool install_software_midi() {
                      why.c_str());
         return false;
     }
-    set_config_string("sound", "patches", patches.c_str());
+    // An override in memory: set_config_string would be saved at exit into
+    // an allegro.cfg beside the program, and read back by every later run.
+    const std::string cfg = "[sound]\npatches = " + patches + "\n";
+    override_config_data(cfg.c_str(), (int)cfg.size());
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return true;
     std::fprintf(stderr, "engine: no software MIDI (no digital sound: %s); trying the system's MIDI device\n",
                  allegro_error);

@@ -59,6 +59,22 @@ std::map<int, std::string> scan_patches(const fs::path& dir) {
     return found;
 }
 
+// The patch for program p: its own, else the nearest of its General MIDI
+// family of eight (a music box plays on the celesta rather than not at
+// all; the lower one on a tie), else none.
+const std::string* stand_in(const std::map<int, std::string>& tones, int p) {
+    auto own = tones.find(p);
+    if (own != tones.end()) return &own->second;
+    const int first = p / 8 * 8;
+    for (int d = 1; d < 8; ++d)
+        for (int q : {p - d, p + d}) {
+            if (q < first || q >= first + 8) continue;
+            auto it = tones.find(q);
+            if (it != tones.end()) return &it->second;
+        }
+    return nullptr;
+}
+
 uint64_t fnv1a(const std::string& s) {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -140,7 +156,10 @@ std::string gus_index_for(const std::string& dir) {
     std::string text = "# GUS patch index for Allegro's DIGMID player, made from " +
                        base.string() + "\n";
     // Allegro numbers melodic programs from 1 here, drums by their note.
-    for (const auto& [n, path] : tones) text += std::to_string(n + 1) + " " + path + "\n";
+    for (int p = 0; p < 128; ++p) {
+        const std::string* path = stand_in(tones, p);
+        if (path) text += std::to_string(p + 1) + " " + *path + "\n";
+    }
     if (!drums.empty()) {
         text += "129-256 begin_multipatch default blank\n";
         for (const auto& [n, path] : drums) text += "\t" + std::to_string(n) + " " + path + "\n";

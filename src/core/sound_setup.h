@@ -33,7 +33,8 @@ std::string find_patch_set(const PatchSearch& search, std::string* why);
 
 // Allegro's GUS index for a freepats-style folder: melodic patch NNN (the
 // General MIDI program, from 0) under key NNN + 1, drum NNN (the note) in
-// the 129-256 multipatch block. Absolute paths; a file whose path has a
-// space or '#' (which the index and Allegro's file names cannot hold) is
-// left out. "" when the folder has no usable patch.
+// the 129-256 multipatch block. A program without a patch takes the nearest
+// one of its General MIDI family of eight. Absolute paths; a file whose path
+// has a space or '#' (which the index and Allegro's file names cannot hold)
+// is left out. "" when the folder has no usable patch.
 std::string gus_index_for(const std::string& dir);

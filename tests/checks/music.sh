@@ -52,6 +52,10 @@ if ! xdpyinfo >/dev/null 2>&1; then
 fi
 
 passed=0 failed=0
+# Allegro saves changed settings at exit into an allegro.cfg beside the
+# program; the engine must leave none behind.
+had_cfg=no
+[ -e "$build/allegro.cfg" ] && had_cfg=yes
 ok()   { echo "ok   $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL $1"; failed=$((failed + 1)); }
 
@@ -272,6 +276,13 @@ elif start_engine "$home" "$quest"; then
   fi
 else
   fail "quest patches.dat: no window"
+fi
+
+if [ $had_cfg = no ] && [ -e "$build/allegro.cfg" ]; then
+  fail "config: the engine wrote $build/allegro.cfg: $(tr '\n' ' ' <"$build/allegro.cfg")"
+  rm -f "$build/allegro.cfg"
+else
+  ok "config: no allegro.cfg written beside the engine"
 fi
 
 echo "music: $passed passed, $failed failed"
