@@ -8,12 +8,13 @@
 #   - holding Right walks the hero as far as the runner says;
 #   - a missing Engine.prj and a cut map show their alert and exit with 1.
 # Usage: tests/checks/window.sh [BUILD_DIR]   (default build/)
-# WINDOW_SHOTS=DIR keeps every screenshot there as PNG.
+# WINDOW_SHOTS=DIR keeps every screenshot there as PNG; WINDOW_TIMEOUT
+# (seconds, default 300) bounds the whole check.
 set -u
 
 if [ -z "${WINDOW_CHECK_TIMED:-}" ]; then
   # Nothing below may hang the test run: the whole check has five minutes.
-  WINDOW_CHECK_TIMED=1 exec timeout -k 10 300 bash "$0" "$@"
+  WINDOW_CHECK_TIMED=1 exec timeout -k 10 "${WINDOW_TIMEOUT:-300}" bash "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -64,10 +65,23 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
-engine_pids=()
+engine_pid=
+# stop_engine: ends a game a failed case left running (only our own child,
+# which is reaped here, so its id is never used again).
+stop_engine() {
+  [ -n "$engine_pid" ] || return 0
+  kill "$engine_pid" 2>/dev/null
+  local i
+  for i in $(seq 1 20); do
+    case $(sed 's/.*) //; s/ .*//' "/proc/$engine_pid/stat" 2>/dev/null) in Z | "") break ;; esac
+    sleep 0.1
+  done
+  kill -KILL "$engine_pid" 2>/dev/null
+  wait "$engine_pid" 2>/dev/null
+  engine_pid=
+}
 cleanup() {
-  local p
-  for p in "${engine_pids[@]}"; do kill "$p" 2>/dev/null; done
+  stop_engine
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -83,9 +97,13 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for i in $(seq 1 100); do
+      # Ours only when its lock names our server (another may have won :n).
       if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
+        if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
+          export DISPLAY=":$n"
+          return 0
+        fi
+        break
       fi
       kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
@@ -111,12 +129,20 @@ now_ms() { date +%s%3N; }
 run_engine() {
   (cd "$1" && exec "$engine" >"$1.out" 2>"$1.err") &
   engine_pid=$!
-  engine_pids+=("$engine_pid")
+  engine_start=$(now_ms)
 }
 
-# game_window: the visible window titled "engine" (10 s at most).
+# game_window: the visible window titled "engine" (10 s at most). Polled
+# here rather than with --sync, which looks only twice a second.
 game_window() {
-  timeout 10 xdotool search --sync --onlyvisible --name '^engine$' 2>/dev/null | head -n 1
+  local end w
+  end=$(($(now_ms) + 10000))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    w=$(timeout 5 xdotool search --onlyvisible --name '^engine$' 2>/dev/null | head -n 1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.02
+  done
+  return 1
 }
 
 # press WINDOW KEY...: held for 0.1 s each, so a poll cannot miss them.
@@ -145,14 +171,14 @@ shot() {
 to_ppm() { convert "$1" -depth 8 "ppm:$2"; }
 
 # wait_picture WINDOW EXPECTED.ppm OUT.ppm: screenshots until one equals the
-# expected picture (5 s at most); the last difference is in $picture_diff.
+# expected picture (5 s at most); the last difference is in $picture_diff,
+# the time since the game started in $picture_ms.
 wait_picture() {
-  local start end
-  start=$(now_ms)
-  end=$((start + 5000))
+  local end
+  end=$(($(now_ms) + 5000))
   while :; do
     if shot "$1" "$3" && picture_diff=$("$pixels" same "$3" "$2"); then
-      picture_ms=$(($(now_ms) - start))
+      picture_ms=$(($(now_ms) - engine_start))
       return 0
     fi
     [ "$(now_ms)" -ge "$end" ] && return 1
@@ -168,12 +194,12 @@ wait_exit() {
     if ! kill -0 "$engine_pid" 2>/dev/null; then
       wait "$engine_pid"
       exit_status=$?
+      engine_pid=
       return 0
     fi
     sleep 0.1
   done
-  kill "$engine_pid" 2>/dev/null
-  wait "$engine_pid" 2>/dev/null
+  stop_engine
   return 1
 }
 
@@ -185,14 +211,6 @@ write_ini() {
   local out=${!#} hex="" b
   for b in "${@:1:$#-1}"; do hex="$hex\\x$b"; done
   printf "$hex" >"$out/Engine.ini"
-}
-
-# stop_engine: ends a game a failed case left running.
-stop_engine() {
-  if kill -0 "$engine_pid" 2>/dev/null; then
-    kill "$engine_pid" 2>/dev/null
-    wait "$engine_pid" 2>/dev/null
-  fi
 }
 
 hexdump_file() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
@@ -246,21 +264,32 @@ dialog_case() {
   run_engine "$dir"
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no dialog window"; return 1; fi
-  sleep 0.3
   if [ "$(geometry "$w")" != 640x480 ]; then fail "$name: the dialog window is $(geometry "$w"), not 640x480"; return 1; fi
   if [ ! -e "$dir/Engine.ini" ] || [ -s "$dir/Engine.ini" ]; then
     fail "$name: Engine.ini should exist and be empty while the dialog is open"
   fi
-  shot "$w" "$work/$name.dialog.ppm"
   # The dialog: a white box of 200 x 120 at (100, 100) on black.
-  local white colours
-  white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
-  colours=$("$pixels" colours "$work/$name.dialog.ppm")
+  local white=0 colours=0
+  for i in $(seq 1 50); do
+    if shot "$w" "$work/$name.dialog.ppm"; then
+      white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
+      colours=$("$pixels" colours "$work/$name.dialog.ppm")
+      [ "$colours" -ge 2 ] && [ "$white" -ge 12000 ] && break
+    fi
+    sleep 0.1
+  done
   if [ "$colours" -lt 2 ] || [ "$white" -lt 12000 ]; then
     fail "$name: the screenshot shows no dialog ($colours colours, $white white pixels in the box)"
     return 1
   fi
-  press "$w" "$@"
+  if [ $# -gt 1 ]; then
+    press "$w" "${@:1:$#-1}"
+    shot "$w" "$work/$name.keys.ppm"
+    if "$pixels" same "$work/$name.keys.ppm" "$work/$name.dialog.ppm" >/dev/null; then
+      fail "$name: the dialog looks the same after ${*:1:$#-1}"
+    fi
+  fi
+  press "$w" "${@: -1}"
   for i in $(seq 1 50); do
     [ "$(stat -c %s "$dir/Engine.ini" 2>/dev/null)" = 5 ] && break
     sleep 0.1
@@ -308,7 +337,7 @@ if dialog_case dialog-escape "00 00 00 00 00" Escape; then
   # NORMAL, full screen: the game covers the screen with its 320 x 240 view.
   if read -r parent child < <(fullscreen_window); then
     if wait_picture "$child" "$work/first0.ppm" "$work/fullscreen.ppm"; then
-      ok "dialog-escape: full screen at 320x240, first frame equals the runner's (${picture_ms} ms)"
+      ok "dialog-escape: full screen at 320x240, first frame equals the runner's"
     else
       fail "dialog-escape: full-screen frame differs from the runner's: $picture_diff"
     fi
@@ -319,6 +348,24 @@ if dialog_case dialog-escape "00 00 00 00 00" Escape; then
 fi
 stop_engine
 
+# An empty Engine.ini (left by a run stopped in the dialog) reads as NORMAL,
+# full screen, and the dialog does not come back.
+dir=$(new_case empty-ini)
+: >"$dir/Engine.ini"
+run_engine "$dir"
+if read -r parent child < <(fullscreen_window) &&
+   wait_picture "$child" "$work/first0.ppm" "$work/empty-ini.ppm"; then
+  if [ -s "$dir/Engine.ini" ]; then
+    fail "empty-ini: Engine.ini was written: $(hexdump_file "$dir/Engine.ini")"
+  else
+    ok "empty-ini: no dialog; full screen at 320x240 with the runner's first frame"
+  fi
+  end_game "$parent" empty-ini
+else
+  fail "empty-ini: no full-screen game with the runner's first frame: ${picture_diff:-no window}"
+fi
+stop_engine
+
 # List focused at first: Down Down selects 2xSAI; Tab moves to the check box,
 # space checks it; then Escape, or Tab to Ok and Enter.
 for variant in escape ok; do
@@ -326,10 +373,10 @@ for variant in escape ok; do
   if dialog_case "dialog-2xsai-$variant" "02 02 00 00 00" "${keys[@]}"; then
     w=$(game_window)
     size=$(geometry "$w")
-    if [ "$size" = 640x480 ]; then
-      ok "dialog-2xsai-$variant: the game opens windowed at 640x480"
+    if [ "$size" = 640x480 ] && wait_picture "$w" "$work/first2.ppm" "$work/dialog-2xsai-$variant.game.ppm"; then
+      ok "dialog-2xsai-$variant: the game opens windowed at 640x480 with the runner's 2xSAI frame"
     else
-      fail "dialog-2xsai-$variant: the game window is '$size', not 640x480"
+      fail "dialog-2xsai-$variant: the game window is '$size', its frame: ${picture_diff:-none}"
     fi
     end_game "$w" "dialog-2xsai-$variant"
   fi
@@ -349,9 +396,14 @@ for f in 0 1 2 3; do
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no window"; stop_engine; continue; fi
   size=$(geometry "$w")
+  window_ms=$(($(now_ms) - engine_start))
   if [ "$size" = "$want" ]; then ok "$name: the window is $size"; else fail "$name: the window is '$size', not $want"; fi
   if wait_picture "$w" "$work/first$f.ppm" "$work/$name.ppm"; then
-    ok "$name: the first frame equals the runner's at 5-6-5 (${picture_ms} ms after the window appeared)"
+    ok "$name: the first frame equals the runner's at 5-6-5 (window found after ${window_ms} ms, frame matched after ${picture_ms} ms)"
+    # The scalers' pictures are their own, not plain doubling.
+    if [ $f -ge 2 ] && "$pixels" same "$work/$name.ppm" "$work/first1.ppm" >/dev/null; then
+      fail "$name: the frame equals the doubled one: no scaler at work"
+    fi
     if d=$("$pixels" depth16 "$work/$name.ppm"); then
       ok "$name: every pixel is a 16-bit colour"
     else
@@ -415,13 +467,19 @@ stop_engine
 # alert_case NAME MESSAGE: the game shows an alert (a white box centred on
 # black), waits, and ends with status 1 after Enter. The game is started.
 alert_case() {
-  local name=$1 message=$2 w size white
+  local name=$1 message=$2 w size white i
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no window"; stop_engine; return; fi
-  sleep 0.5
   size=$(geometry "$w")
-  shot "$w" "$work/$name.ppm"
-  white=$("$pixels" count "$work/$name.ppm" $((${size%x*} / 2 - 40)) $((${size#*x} / 2 - 20)) 80 40 255 255 255)
+  # Its white box covers the middle of the window.
+  for i in $(seq 1 50); do
+    white=0
+    shot "$w" "$work/$name.ppm" &&
+      white=$("$pixels" count "$work/$name.ppm" $((${size%x*} / 2 - 40)) $((${size#*x} / 2 - 20)) 80 40 255 255 255)
+    [ "$white" -gt 500 ] && break
+    sleep 0.1
+  done
+  sleep 0.3   # it must still be waiting for the button
   if ! kill -0 "$engine_pid" 2>/dev/null; then
     fail "$name: the game ended without waiting for the alert's button"
     return
