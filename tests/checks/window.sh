@@ -71,8 +71,7 @@ engine_pid=
 stop_engine() {
   [ -n "$engine_pid" ] || return 0
   kill "$engine_pid" 2>/dev/null
-  local i
-  for i in $(seq 1 20); do
+  for _ in $(seq 1 20); do
     case $(sed 's/.*) //; s/ .*//' "/proc/$engine_pid/stat" 2>/dev/null) in Z | "") break ;; esac
     sleep 0.1
   done
@@ -91,12 +90,12 @@ trap 'echo "window: gave up: out of time"; failed=$((failed + 1)); finish' TERM 
 # --- the X server -------------------------------------------------------------
 
 start_xvfb() {
-  local n i
+  local n
   for n in $(seq 71 120); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
       # Ours only when its lock names our server (another may have won :n).
       if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
@@ -189,8 +188,7 @@ wait_picture() {
 # wait_exit SECONDS: waits for the engine to end; its status is in
 # $exit_status, or returns 1 (and kills it) when it is still running.
 wait_exit() {
-  local i
-  for i in $(seq 1 $(($1 * 10))); do
+  for _ in $(seq 1 $(($1 * 10))); do
     if ! kill -0 "$engine_pid" 2>/dev/null; then
       wait "$engine_pid"
       exit_status=$?
@@ -210,7 +208,7 @@ geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry:/ {prin
 write_ini() {
   local out=${!#} hex="" b
   for b in "${@:1:$#-1}"; do hex="$hex\\x$b"; done
-  printf "$hex" >"$out/Engine.ini"
+  printf "%b" "$hex" >"$out/Engine.ini"
 }
 
 hexdump_file() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
@@ -225,7 +223,7 @@ headless() {
 }
 
 new_case() {
-  rm -rf "$work/$1"
+  rm -rf "${work:?}/${1:?}"
   cp -r "$work/still" "$work/$1"
   echo "$work/$1"
 }
@@ -257,7 +255,7 @@ done
 # dialog_case NAME EXPECTED_BYTES KEYS...: no Engine.ini, keys to the dialog,
 # then the bytes written. Leaves the game running; sets $dir.
 dialog_case() {
-  local name=$1 want=$2 w got i
+  local name=$1 want=$2 w got
   shift 2
   dir=$(new_case "$name")
   rm -f "$dir/Engine.ini"
@@ -270,7 +268,7 @@ dialog_case() {
   fi
   # The dialog: a white box of 200 x 120 at (100, 100) on black.
   local white=0 colours=0
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     if shot "$w" "$work/$name.dialog.ppm"; then
       white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
       colours=$("$pixels" colours "$work/$name.dialog.ppm")
@@ -290,7 +288,7 @@ dialog_case() {
     fi
   fi
   press "$w" "${@: -1}"
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     [ "$(stat -c %s "$dir/Engine.ini" 2>/dev/null)" = 5 ] && break
     sleep 0.1
   done
@@ -318,8 +316,8 @@ end_game() {
 # fullscreen_window: the game's full-screen window (an unnamed one covering
 # the screen) and its 320 x 240 view centred in it, as "PARENT CHILD".
 fullscreen_window() {
-  local i parent child
-  for i in $(seq 1 50); do
+  local parent child
+  for _ in $(seq 1 50); do
     parent=$(xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1024x768\+0\+0/ {print $1; exit}')
     if [ -n "$parent" ]; then
       child=$(xwininfo -id "$parent" -children 2>/dev/null | awk '/ 320x240\+352\+264 / {print $1; exit}')
@@ -467,12 +465,12 @@ stop_engine
 # alert_case NAME MESSAGE: the game shows an alert (a white box centred on
 # black), waits, and ends with status 1 after Enter. The game is started.
 alert_case() {
-  local name=$1 message=$2 w size white i
+  local name=$1 message=$2 w size white
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no window"; stop_engine; return; fi
   size=$(geometry "$w")
   # Its white box covers the middle of the window.
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     white=0
     shot "$w" "$work/$name.ppm" &&
       white=$("$pixels" count "$work/$name.ppm" $((${size%x*} / 2 - 40)) $((${size#*x} / 2 - 20)) 80 40 255 255 255)
