@@ -271,6 +271,10 @@ int64_t i_virtual_time() { return mode == PlatformReal ? 0 : vtime; }
 
 int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
     std::fprintf(stderr, "engine: %s %s %s\n", l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : "");
+    return i_alert_box(l1, l2, l3, b1);
+}
+
+int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
     if (mode == PlatformReal) return alert(l1, l2, l3, b1, nullptr, 0, 0);
     return 1;
 }

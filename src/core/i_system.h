@@ -80,6 +80,8 @@ int64_t i_virtual_time();
 // --- messages and exits -------------------------------------------------
 // The library's modal alert box; also printed to stderr. Returns the button.
 int i_alert(const char* l1, const char* l2, const char* l3, const char* b1);
+// The same box without the copy on stderr (the caller printed it).
+int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1);
 [[noreturn]] void i_exit(int status);
 
 // --- music --------------------------------------------------------------
