@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds every fuzz target, runs each briefly from its seeds, then replays the
-# shared malformed files through each. Exits nonzero on any finding.
+# Builds every fuzz target, runs each briefly from its seeds, then replays
+# through it the saved regression inputs of fuzz/regressions/<target>/ and
+# the shared malformed files of its kind. One line per target, "ok   ..." or
+# "FAIL ..."; exits nonzero on any finding.
 #   fuzz/smoke.sh [output folder, default build-fuzz]
 #   SMOKE_SECONDS (default 15) sets the time per target.
-set -euo pipefail
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${1:-$root/build-fuzz}
@@ -11,33 +13,70 @@ seconds=${SMOKE_SECONDS:-15}
 malformed="$root/../shared/malformed"
 limits=(-malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=1)
 
-bash "$here/build.sh" "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+if ! bash "$here/build.sh" "$out" >"$out/build.log" 2>&1; then
+  tail -n 30 "$out/build.log"
+  echo "FAIL build: see $out/build.log"
+  exit 1
+fi
+
+# The shared malformed files a target reads.
+shared_inputs() {
+  case $1 in
+    bmp) printf '%s\n' "$malformed"/*.bmp ;;
+    midi) printf '%s\n' "$malformed"/*.mid ;;
+  esac
+}
+
 status=0
-for target in bmp midi; do
+mapfile -t targets < <(cd "$here" && find . -maxdepth 1 -name 'fuzz_*.cpp' | sed 's|^\./fuzz_||; s|\.cpp$||' | LC_ALL=C sort)
+for target in "${targets[@]}"; do
   bin="$out/fuzz_$target"
   work="$out/smoke-corpus-$target"
   log="$out/smoke-$target.log"
-  rm -rf "$work"
+  rm -rf "$work" "$out/finding-$target-"*
   mkdir -p "$work"
   cp "$here/corpus/$target/"* "$work/"
-  if "$bin" "${limits[@]}" -max_total_time="$seconds" -dict="$here/$target.dict" \
+  dict=()
+  [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
+  problems=()
+  summary=""
+  if "$bin" "${limits[@]}" -max_total_time="$seconds" "${dict[@]}" \
        -artifact_prefix="$out/finding-$target-" -print_final_stats=1 "$work" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-    echo "fuzz_$target: clean, $runs runs in ${seconds}s, $rate exec/s"
+    summary="$runs runs in ${seconds}s, $rate exec/s"
   else
-    echo "fuzz_$target: FINDING, see $log and $out/finding-$target-*"
-    status=1
+    problems+=("finding while fuzzing, see $log and $out/finding-$target-*")
   fi
+
+  replay=()
+  if [ -d "$here/regressions/$target" ]; then
+    mapfile -t replay < <(find "$here/regressions/$target" -type f | LC_ALL=C sort)
+  fi
+  shared=0
   if [ -d "$malformed" ]; then
-    if "$bin" "${limits[@]}" "$malformed"/*.bmp "$malformed"/*.mid >"$out/replay-$target.log" 2>&1; then
-      echo "fuzz_$target: shared malformed files replay clean"
+    while IFS= read -r f; do
+      [ -f "$f" ] && replay+=("$f") && shared=$((shared + 1))
+    done < <(shared_inputs "$target")
+  fi
+  if [ ${#replay[@]} -gt 0 ]; then
+    if "$bin" "${limits[@]}" "${replay[@]}" >"$out/replay-$target.log" 2>&1; then
+      summary="$summary; ${#replay[@]} saved inputs ($shared shared malformed) replay clean"
     else
-      echo "fuzz_$target: FINDING on a shared malformed file, see $out/replay-$target.log"
-      status=1
+      problems+=("a saved input fails, see $out/replay-$target.log")
     fi
+  fi
+  if [ ! -d "$malformed" ] && [ -n "$(shared_inputs "$target")" ]; then
+    summary="$summary; no shared malformed folder beside the clone, not replayed"
+  fi
+
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok   fuzz_$target: $summary"
   else
-    echo "fuzz_$target: no shared malformed folder beside the clone; replay skipped"
+    echo "FAIL fuzz_$target: ${problems[*]}"
+    status=1
   fi
 done
 exit $status
