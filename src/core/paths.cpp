@@ -31,6 +31,12 @@ bool join_data_path(char* out, const char* dir, const char* name) {
     out[0] = '\0';
     if (!name_is_safe(name)) return false;
     if (std::strlen(dir) + std::strlen(name) + 2 > (size_t)PATH_BUFFER_SIZE) return false;
+    // Names are 8-bit bytes. In Allegro's default UTF-8 format
+    // append_filename turns every byte that is not UTF-8 into '^', so the
+    // join is done in its 8-bit format, which copies bytes as they are.
+    const int format = get_uformat();
+    set_uformat(U_ASCII);
     append_filename(out, dir, name, PATH_BUFFER_SIZE);
+    set_uformat(format);
     return true;
 }
