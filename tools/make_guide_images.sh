@@ -580,7 +580,7 @@ item 1 for 12 gold; 5 gold left."
     done
     text "$T/pointer.png" 2 2 13 "A: the hand over the target (Right picks the next)"
     text "$T/magic.png" 2 2 13 "Z: the magic strip plays, the damage rises"
-    text "$T/level.png" 2 2 13 "the kill that reached 10 experience: the level banner, one second"
+    text "$T/level.png" 2 2 13 "the kill that reached 10 experience: the level banner, for 20 frames"
     beside "$T/field1.png" "$T/pointer.png" "$T/magic.png"
     below "$T/field.png" "$T/field1.png" "$T/level.png"
     title "$T/field.png" "Field.map in the demo: the magic attack and a level gained (game frames, twice size)"
@@ -652,8 +652,31 @@ bottom edge: still talks"
     finish "$T/talkd.png" talk.png
 }
 
+# The four output modes on one piece of a frame (engine-tool scale).
+filters() {
+    printf '1 -\n' >"$T/one.txt"
+    "$TOOL" run --quest "$QUEST" --script "$T/one.txt" --shot "1:$T/f.bmp" >/dev/null
+    crop "$T/f.bmp" 64 48 136 76 "$T/fpiece.bmp"
+    local f parts=()
+    zoom "$T/fpiece.bmp" 4 "$T/f0.png"
+    "$TOOL" scale --filter double "$T/fpiece.bmp" "$T/f1.png" >/dev/null
+    "$TOOL" scale --filter 2xsai "$T/fpiece.bmp" "$T/f2.png" >/dev/null
+    "$TOOL" scale --filter eagle "$T/fpiece.bmp" "$T/f3.png" >/dev/null
+    local names=("0 NORMAL (320 x 240)" "1 DOUBLE SIZE" "2 2xSAI" "3 SUPER EAGLE")
+    for f in 0 1 2 3; do
+        [ "$f" = 0 ] || zoom "$T/f$f.png" 2 "$T/f$f.png"
+        margins "$T/f$f.png" 0 22 0 0
+        text "$T/f$f.png" 2 2 13 "${names[$f]}"
+        parts+=("$T/f$f.png")
+    done
+    beside "$T/filters.png" "${parts[@]}"
+    title "$T/filters.png" "The display filters on a 64 x 48 piece of a frame: NORMAL shown 4 times, the 640 x 480 modes twice"
+    finish "$T/filters.png" filters.png
+}
+
 tileset
 door
+filters
 hero
 characters
 monsters
