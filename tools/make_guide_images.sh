@@ -369,7 +369,7 @@ page() {
 }
 
 textbox() {
-    local t1 t2
+    local t1
     t1=$(head -c 84 "$QUEST/Texts/elder.txt")
     page "$t1" "$T/page1.png"
     # The game: the page over the frame in which the elder turned to the hero.
@@ -436,12 +436,12 @@ strips() {
 fonts() {
     local b=$T/big.png r c
     convert "$QUEST/Graphic/Fonts/Brightfen.bmp" "$b"
-    local rows=$(($(identify -format %h "$b") / 16))
+    local glyph_rows=$(($(identify -format %h "$b") / 16))
     zoom "$b" 2 "$b"
     grid "$b" 32 32
     margins "$b" 70 22 0 0
     for ((c = 0; c < 16; c++)); do text "$b" $((70 + c * 32 + 8)) 3 12 "+$c"; done
-    for ((r = 0; r < rows; r++)); do text "$b" 4 $((22 + r * 32 + 9)) 12 "$((32 + r * 16))..$((47 + r * 16))"; done
+    for ((r = 0; r < glyph_rows; r++)); do text "$b" 4 $((22 + r * 32 + 9)) 12 "$((32 + r * 16))..$((47 + r * 16))"; done
     title "$b" "Big font Graphic/Fonts/Brightfen.bmp: 16 x 16 cells, 16 a row; cell n holds code 32 + n (shown twice size)"
     finish "$b" big-font.png
 
