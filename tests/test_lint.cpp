@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -112,6 +114,15 @@ TEST_F(Lint, EachDefectIsTheOneErrorReported) {
         EXPECT_NE(errors.find(std::string("error: ") + d.file), std::string::npos) << d.what << ":\n" << errors;
         EXPECT_NE(errors.find(d.message), std::string::npos) << d.what << ":\n" << errors;
     }
+}
+
+TEST_F(Lint, MapsInSubFoldersAreCheckedToo) {
+    TestMap m = extra_map();
+    m.tileset = "Gone.bmp";
+    mkdir("Maps/north", 0755);
+    write_map("Maps/north/Deep.map", m);
+    std::string errors = errors_of(lint_quest("."));
+    EXPECT_NE(errors.find("error: Maps/north/Deep.map: tileset 'Tilesets/Gone.bmp' is missing"), std::string::npos) << errors;
 }
 
 TEST_F(Lint, UnknownItemsAreWarningsAndTheToolExitsByErrors) {

@@ -34,6 +34,7 @@ struct Lint {
     std::string full(const std::string& rel) const { return dir + "/" + rel; }
 
     bool read_file(const std::string& rel, std::vector<uint8_t>& bytes) const {
+        if (!exists(rel)) return false;
         std::ifstream in(full(rel), std::ios::binary);
         if (!in) return false;
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -283,6 +284,22 @@ std::string json_string(const std::string& s) {
     return o + "\"";
 }
 
+// Names of the regular files below `root`/`prefix`, as paths relative to root.
+void list_files(const std::string& root, const std::string& prefix, std::vector<std::string>& out, int depth) {
+    if (depth > 8) return;   // a loop of links, or a tree no quest has
+    DIR* d = opendir((root + "/" + prefix).c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string rel = prefix.empty() ? e->d_name : prefix + "/" + e->d_name;
+        struct stat st;
+        if (stat((root + "/" + rel).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) list_files(root, rel, out, depth + 1);
+        else if (S_ISREG(st.st_mode)) out.push_back(rel);
+    }
+    closedir(d);
+}
+
 }  // namespace
 
 std::vector<LintFinding> lint_quest(const std::string& dir) {
@@ -290,15 +307,13 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     l.dir = dir;
     l.check_start_file();
     l.check_fixed_pictures();
-    // Every map in the folder, not only the reachable ones.
+    // Every map in the folder and its sub-folders, not only the reachable ones.
     std::vector<std::string> names;
-    if (DIR* d = opendir((dir + "/Maps").c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    } else {
+    struct stat st;
+    if (stat((dir + "/Maps").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        list_files(dir + "/Maps", "", names, 0);
+    else
         l.error("Maps", "", "folder is missing");
-    }
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) l.load_map(n);
     // Checking a map may read the maps it leads to: iterate over a copy.

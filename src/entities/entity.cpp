@@ -148,8 +148,11 @@ bool entity_table_consistent(std::string& why) {
         why = "counted " + std::to_string(npcs) + " characters and " + std::to_string(monsters) + " monsters";
         return false;
     }
-    if (target_index >= entity_count) {
-        why = "target_index " + std::to_string(target_index) + " is not live";
+    // Outside the target pointer the index may name the slot a dead monster
+    // left: the pointer reopens on a live monster, and F2 only shows its
+    // animation where that slot's entity last stood.
+    if (target_index >= ENTITY_CAPACITY) {
+        why = "target_index " + std::to_string(target_index) + " is past the table";
         return false;
     }
     return true;

@@ -82,7 +82,8 @@ void sort_entities();
 // Releases the record of a slot (by its kind) and marks the slot free.
 void release_entity_record(Entity& e);
 // The table's invariants: counts add up, exactly one hero named by
-// player_index, target_index live, every live slot with its record kind.
+// player_index, target_index inside the table, every live slot with its
+// record kind.
 // Returns false and says why when one is broken.
 bool entity_table_consistent(std::string& why);
 

@@ -14,6 +14,7 @@
 
 #include "core/i_system.h"
 #include "core/main_loop.h"
+#include "core/png_support.h"
 #include "core/startup.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/game_state.h"
@@ -30,7 +31,8 @@ const char* usage_text =
     "ticks. '#' starts a comment. The run ends when the script is over.\n"
     "  --state FILE   after the run, the game state as one JSON object ('-': stdout)\n"
     "  --trace FILE   the state as one JSON line after every pass\n"
-    "  --shot P:FILE  save the presented picture after pass P\n";
+    "  --shot P:FILE  save the presented picture after pass P (PNG when FILE ends\n"
+    "                 in .png, else BMP)\n";
 
 struct Shot {
     long pass;
@@ -55,7 +57,7 @@ void after_pass(long pass) {
     }
     for (const Shot& s : shots) {
         if (s.pass != pass) continue;
-        if (save_bitmap(s.file.c_str(), i_present_target(), nullptr) != 0)
+        if (!save_picture(s.file.c_str(), i_present_target()))
             std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
     }
 }

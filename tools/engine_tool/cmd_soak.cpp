@@ -57,12 +57,18 @@ std::vector<ScriptStep> random_script(long passes) {
 }
 
 long failures = 0;
+long wanted_passes = 0;
 
 void check_pass(long pass) {
     std::string why;
     bool ok = entity_table_consistent(why);
     int cx_max = map_width > 20 ? (map_width - 20) * 16 : 0;
     int cy_max = map_height > 15 ? (map_height - 15) * 16 : 0;
+    if (ok && menu_state == 1 &&
+        (target_index >= entity_count || entities[target_index].kind != Monster)) {
+        why = "the target pointer is open on slot " + std::to_string(target_index) + ", not a live monster";
+        ok = false;
+    }
     if (ok && (camera_x > cx_max || camera_y > cy_max)) {
         why = "camera (" + std::to_string(camera_x) + ", " + std::to_string(camera_y) + ") past (" +
               std::to_string(cx_max) + ", " + std::to_string(cy_max) + ")";
@@ -73,6 +79,9 @@ void check_pass(long pass) {
         ++failures;
         i_exit(1);
     }
+    // Pauses use up script time, so the script is longer than needed and
+    // the run is ended here.
+    if (pass >= wanted_passes) i_force_key(KEY_ESC, true);
 }
 
 }  // namespace
@@ -105,7 +114,8 @@ int cmd_soak(int argc, char** argv) {
         return 1;
     }
     i_init_virtual();
-    i_set_script(random_script(passes));
+    wanted_passes = passes;
+    i_set_script(random_script(2 * passes + 100));
     auto t0 = std::chrono::steady_clock::now();
     start_up_from(StartOptions{});
     run_main_loop(check_pass);
