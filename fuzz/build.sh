@@ -37,7 +37,7 @@ mapfile -t targets < <(cd "$here" && find . -maxdepth 1 -name 'fuzz_*.cpp' | sed
 ninja_file="$out/build.ninja"
 {
   echo "cxx = $cxx"
-  echo "flags = -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined" \
+  echo "flags = -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -Wno-psabi" \
        "-fno-sanitize-recover=undefined -I$(q "$root/src") -I$(q "$root")" \
        "-DENGINE_VERSION='\"${version:-0}\"'"
   echo "libs = $libs -lm"

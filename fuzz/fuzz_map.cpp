@@ -21,6 +21,7 @@
 #include "core/i_system.h"
 #include "core/main_loop.h"
 #include "core/paths.h"
+#include "fuzz/scratch.h"
 #include "core/rng.h"
 #include "core/startup.h"
 #include "entities/behaviour.h"
@@ -103,8 +104,7 @@ void remove_quest() {
 }
 
 void make_quest() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_map.XXXXXX";
+    std::string pattern = scratch_folder() + "/fuzz_map.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) finding("cannot make a quest folder");

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/i_system.h"
 #include "core/paths.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
@@ -76,8 +78,7 @@ void check_join(const char* dir, const char* name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     i_init_virtual();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_settings.XXXXXX";
+    std::string pattern = scratch_folder() + "/fuzz_settings.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
