@@ -24,7 +24,7 @@ check() {   # check NAME STATUS [DETAIL]
 
 out=$("$tool" soak --quest "$quest" --passes "$want" 2>&1)
 status=$?
-echo "$out" | sed 's/^/     /'
+while IFS= read -r l; do echo "     $l"; done <<<"$out"
 check "the soak run exits 0" $status "status $status"
 
 line=$(echo "$out" | grep '^soak: .* passes per second' | tail -1)
