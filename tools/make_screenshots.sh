@@ -7,6 +7,7 @@
 #                    the counter
 #   field.png        the "Reached level 2" banner over the remains of a kill
 #   field-magic.png  the magic attack striking a bat
+#   field-eagle.png  the banner moment again, enlarged by the SUPER EAGLE filter
 # Usage: tools/make_screenshots.sh [BUILD_DIR] [OUT_DIR]
 #        (default build/ and docs/images/; needs engine-tool, the demo-quest
 #        target and ImageMagick's convert)
@@ -61,3 +62,8 @@ for name in village house field field-magic; do
     -define png:exclude-chunks=date,time "$out/$name.png"
   echo "make_screenshots: $out/$name.png"
 done
+
+# The same moment as the game shows it in filter mode 3: already 640 x 480.
+"$tool" run --quest "$quest" --script "$tour" --filter 3 --shot "$banner:$work/field-eagle.png"
+convert "$work/field-eagle.png" -strip -define png:exclude-chunks=date,time "$out/field-eagle.png"
+echo "make_screenshots: $out/field-eagle.png"
