@@ -12,7 +12,9 @@
 #include "entities/floating.h"
 #include "entities/shop.h"
 #include "output/output.h"
+#include "render/fast_draw.h"
 #include "render/font.h"
+#include "render/tile_cache.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -53,18 +55,59 @@ ViewOrigin view_origin() {
     return v;
 }
 
+// back_buffer (or the map picture) as the drawing routines see it, made
+// ready once per composition.
+Canvas canvas;
+
 RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
     if (index < 0 || index >= len) return nullptr;
     return table[index];
 }
 
 void draw_sprite_at(RLE_SPRITE* s, int x, int y) {
-    if (s) draw_rle_sprite(back_buffer, s, x, y);
+    if (s) canvas_rle(canvas, s, x, y);
 }
 
 // Source rectangle (sx, sy, w, h) of `src` masked onto back_buffer at (dx, dy).
 void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
-    if (src) masked_blit(src, back_buffer, sx, sy, dx, dy, w, h);
+    if (src) canvas_masked(canvas, src, sx, sy, dx, dy, w, h);
+}
+
+// The decoded form of tile_sprites[index] when it can stand in for sprite s
+// on this canvas, or none.
+const CachedTile* tile_block(long index, const RLE_SPRITE* s, bool trans) {
+    if (!canvas_takes_tiles(canvas, trans)) return nullptr;
+    const CachedTile* c = cached_tile(index, s);
+    return c && c->depth == canvas.depth ? c : nullptr;
+}
+
+// Tiles waiting to be drawn together, in order; a tile drawn from its sprite
+// first sends those ahead of it.
+struct TileBatch {
+    TileDraw items[32];
+    int n = 0;
+    void flush() {
+        if (n) canvas_tiles(canvas, items, n);
+        n = 0;
+    }
+    void add(const CachedTile* c, int x, int y, BlockKind kind) {
+        if (c->top >= c->bottom) return;   // nothing to draw
+        items[n++] = {c->pixels, x, y, kind, c->top, c->bottom};
+        if (n == 32) flush();
+    }
+};
+
+// Tile sprite s (tile_sprites[index]) at (x, y), translucent or not.
+void draw_tile(TileBatch& batch, RLE_SPRITE* s, long index, int x, int y, bool trans) {
+    if (const CachedTile* c = tile_block(index, s, trans)) {
+        batch.add(c, x, y, trans ? BlockTrans : c->solid ? BlockOpaque : BlockMasked);
+        return;
+    }
+    batch.flush();
+    if (trans)
+        canvas_trans_rle(canvas, s, x, y);
+    else
+        canvas_rle(canvas, s, x, y);
 }
 
 // Tile layer `layer` of view row i: cells outside the map stay as they are.
@@ -72,6 +115,7 @@ void draw_tile_row(const ViewOrigin& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
     int y = TILE_SIZE * i - v.oy;
+    TileBatch batch;
     for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
         if (map_col >= map_width) break;
@@ -81,11 +125,91 @@ void draw_tile_row(const ViewOrigin& v, int i, int layer) {
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
         int x = TILE_SIZE * j - v.ox;
-        if (layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
-            draw_trans_rle_sprite(back_buffer, s, x, y);
-        else
-            draw_rle_sprite(back_buffer, s, x, y);
+        draw_tile(batch, s, index, x, y, layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST);
     }
+    batch.flush();
+}
+
+// Layer 0 of the view, looked up once per frame. A ground tile with no
+// transparent pixel hides everything painted under it before its row pass,
+// the clear included, so the clear leaves those cells alone; the row passes
+// then draw exactly the sprites the clear counted on.
+struct GroundCell {
+    RLE_SPRITE* sprite;   // none: nothing drawn in this cell
+    long index;           // in tile_sprites
+    bool covers;          // paints the whole cell
+};
+GroundCell ground[VIEW_ROWS][VIEW_COLS];
+int ground_cols[VIEW_ROWS];   // cells of each view row inside the map
+
+// Pixel columns of a view row that no covering ground tile paints.
+struct Span {
+    int x0, x1;
+};
+Span bare[VIEW_ROWS][VIEW_COLS + 1];
+int bare_count[VIEW_ROWS];
+
+void plan_ground(const ViewOrigin& v) {
+    for (int i = 0; i < VIEW_ROWS; ++i) {
+        ground_cols[i] = 0;
+        int map_row = v.row + i;
+        if (map_row < map_height) {
+            for (int j = 0; j < v.cols; ++j) {
+                int map_col = v.col + j;
+                if (map_col >= map_width) break;
+                int t = map_cells[map_col][map_row].layer[0];
+                long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, 0);
+                RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
+                const CachedTile* c = tile_block(index, s, false);
+                bool covers = c ? c->covers()
+                                : s && s->w == TILE_SIZE && s->h == TILE_SIZE && canvas_covers(canvas, s);
+                ground[i][j] = {s, index, covers};
+                ground_cols[i] = j + 1;
+            }
+        }
+        int n = 0;
+        int x = canvas.cl;   // first pixel not yet accounted for
+        for (int j = 0; j < ground_cols[i]; ++j) {
+            if (!ground[i][j].covers) continue;
+            int left = TILE_SIZE * j - v.ox;
+            if (left > x) bare[i][n++] = {x, left};
+            if (left + TILE_SIZE > x) x = left + TILE_SIZE;
+        }
+        if (x < canvas.cr) bare[i][n++] = {x, canvas.cr};
+        bare_count[i] = n;
+    }
+}
+
+void clear_bare(const ViewOrigin& v) {
+    if (!canvas.fast) {
+        canvas_clear(canvas);
+        return;
+    }
+    for (int y = canvas.ct; y < canvas.cb; ++y) {
+        int i = (y + v.oy) / TILE_SIZE;
+        if (i >= VIEW_ROWS) {
+            canvas_clear_span(canvas, y, canvas.cl, canvas.cr);
+            continue;
+        }
+        for (int k = 0; k < bare_count[i]; ++k) canvas_clear_span(canvas, y, bare[i][k].x0, bare[i][k].x1);
+    }
+}
+
+void draw_ground_row(const ViewOrigin& v, int i) {
+    int y = TILE_SIZE * i - v.oy;
+    TileBatch batch;
+    for (int j = 0; j < ground_cols[i]; ++j) {
+        const GroundCell& g = ground[i][j];
+        if (!g.sprite) continue;
+        int x = TILE_SIZE * j - v.ox;
+        if (g.covers && !tile_block(g.index, g.sprite, false)) {
+            batch.flush();
+            canvas_opaque_rle(canvas, g.sprite, x, y);
+        } else {
+            draw_tile(batch, g.sprite, g.index, x, y, false);
+        }
+    }
+    batch.flush();
 }
 
 void draw_entity(int slot) {
@@ -262,9 +386,11 @@ const PlayerStats* shown_player() {
 void compose_frame() {
     if (!back_buffer) return;
     ViewOrigin v = view_origin();
-    clear_bitmap(back_buffer);
+    canvas = make_canvas(back_buffer);
+    plan_ground(v);
+    clear_bare(v);
     for (int i = 0; i < VIEW_ROWS; ++i) {
-        draw_tile_row(v, i, 0);
+        draw_ground_row(v, i);
         draw_row_entities(v, i);
         floating_text_pass(i == VIEW_ROWS - 1);
         draw_tile_row(v, i, 1);
@@ -283,7 +409,8 @@ void compose_map_picture(BITMAP* target, bool with_entities) {
     back_buffer = target;
     camera_x = camera_y = 0;
     ViewOrigin v{0, 0, 0, 0, map_width};
-    clear_bitmap(target);
+    canvas = make_canvas(target);
+    canvas_clear(canvas);
     for (int i = 0; i < map_height; ++i) {
         draw_tile_row(v, i, 0);
         if (with_entities) draw_row_entities(v, i, false);

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/picture.h"
 #include "core/timers.h"
+#include "render/tile_cache.h"
 #include "world/camera.h"
 #include "world/map.h"
 
@@ -26,6 +27,7 @@ bool is_animated(int t) {
 }  // namespace
 
 void unload_tileset() {
+    forget_tile_cache();
     for (RLE_SPRITE*& s : tile_sprites) {
         if (s) destroy_rle_sprite(s);
         s = nullptr;
@@ -57,6 +59,7 @@ void load_tileset(const char* name) {
         }
     destroy_bitmap(sheet);
     destroy_bitmap(work);
+    build_tile_cache();
 }
 
 uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer) {

@@ -1,0 +1,99 @@
+#include <allegro.h>
+
+#include "render/tile_cache.h"
+
+#include <type_traits>
+#include <vector>
+
+#include "world/tileset.h"
+
+CachedTile tile_cache[TILE_COUNT];
+
+namespace {
+
+constexpr int PIXELS = TILE_SIZE * TILE_SIZE;
+
+std::vector<uint8_t> storage;   // TILE_COUNT blocks of PIXELS 4-byte pixels
+
+// Fills `out` from the sprite's runs; false (and no entry) unless every row
+// covers exactly the tile's width and no drawn pixel is the mask colour,
+// which the block would take for a hole.
+template <class Code>
+bool decode(const RLE_SPRITE* s, Code eol, uint8_t* out, CachedTile& e) {
+    using Pixel = std::make_unsigned_t<Code>;
+    const Code* p = reinterpret_cast<const Code*>(s->dat);
+    const Code* const end = p + s->size / int(sizeof(Code));
+    Pixel* row = reinterpret_cast<Pixel*>(out);
+    int rows_set[TILE_SIZE];
+    int top = TILE_SIZE, bottom = 0;
+    bool solid = true;
+    for (int r = 0; r < TILE_SIZE; ++r, row += TILE_SIZE) {
+        int x = 0, set = 0;
+        for (;;) {
+            if (p >= end) return false;
+            const Code c = *p++;
+            if (c == eol) break;
+            if (c > 0) {
+                if (c > TILE_SIZE - x || c > end - p) return false;
+                for (int k = 0; k < c; ++k) {
+                    const Pixel v = Pixel(p[k]);
+                    if (v == Pixel(eol)) return false;
+                    row[x + k] = v;
+                }
+                p += c;
+                x += c;
+                set += c;
+            } else {
+                if (-long(c) > TILE_SIZE - x) return false;
+                for (int k = 0; k < -c; ++k) row[x + k] = Pixel(eol);
+                x -= c;
+            }
+        }
+        if (x != TILE_SIZE) return false;
+        if (set > 0) {
+            if (r < top) top = r;
+            bottom = r + 1;
+        }
+        rows_set[r] = set;
+    }
+    if (top > bottom) top = bottom = 0;
+    // Solid: every row from the first set one to the last is set whole.
+    for (int r = top; r < bottom; ++r)
+        if (rows_set[r] != TILE_SIZE) solid = false;
+    e.top = uint8_t(top);
+    e.bottom = uint8_t(bottom);
+    e.solid = solid;
+    return p == end;
+}
+
+}  // namespace
+
+void forget_tile_cache() {
+    for (CachedTile& e : tile_cache) e = CachedTile{};
+    storage.clear();
+    storage.shrink_to_fit();
+}
+
+void build_tile_cache() {
+    forget_tile_cache();
+    storage.assign(size_t(TILE_COUNT) * PIXELS * 4, 0);
+    for (int k = 0; k < TILE_COUNT; ++k) {
+        const RLE_SPRITE* s = tile_sprites[k];
+        if (!s || s->w != TILE_SIZE || s->h != TILE_SIZE) continue;
+        uint8_t* out = storage.data() + size_t(k) * PIXELS * 4;
+        CachedTile e;
+        bool ok = false;
+        switch (s->color_depth) {
+        case 15: ok = decode<int16_t>(s, int16_t(MASK_COLOR_15), out, e); break;
+        case 16: ok = decode<int16_t>(s, int16_t(MASK_COLOR_16), out, e); break;
+        case 32: ok = decode<int32_t>(s, int32_t(MASK_COLOR_32), out, e); break;
+        default: break;
+        }
+        if (!ok) continue;
+        e.sprite = s;
+        e.pixels = out;
+        e.depth = s->color_depth;
+        tile_cache[k] = e;
+    }
+}
+
