@@ -212,6 +212,20 @@ FD_INLINE void blend_run(uint8_t* d, const typename F::Code* s, long n, int f) {
     }
 }
 
+// One vector of bitmap pixels copied over d where they are not the mask
+// colour.
+template <class F, int VB>
+FD_INLINE void masked_vector(uint8_t* d, const uint8_t* s) {
+    using P = typename F::Pixel;
+    using V = typename Vec<P, VB>::type;
+    const V m = V{} + P(F::mask);
+    V a, b;
+    std::memcpy(&a, s, VB);
+    std::memcpy(&b, d, VB);
+    const V r = pick(V(a == m), a, b);
+    std::memcpy(d, &r, VB);
+}
+
 // n bitmap pixels copied over d where they are not the mask colour.
 template <class F, int VB>
 FD_INLINE void masked_run(uint8_t* d, const uint8_t* s, long n) {
@@ -222,21 +236,23 @@ FD_INLINE void masked_run(uint8_t* d, const uint8_t* s, long n) {
         }
     } else {
         using P = typename F::Pixel;
-        using V = typename Vec<P, VB>::type;
         constexpr long L = VB / F::bytes;
-        const V m = V{} + P(F::mask);
-        long i = 0;
-        for (; i + L <= n; i += L) {
-            V a, b;
-            std::memcpy(&a, s + i * F::bytes, VB);
-            std::memcpy(&b, d + i * F::bytes, VB);
-            const V r = pick(V(a == m), a, b);
-            std::memcpy(d + i * F::bytes, &r, VB);
-        }
-        for (; i < n; ++i) {
-            P c;
-            std::memcpy(&c, s + i * F::bytes, sizeof c);
-            if (c != P(F::mask)) std::memcpy(d + i * F::bytes, &c, sizeof c);
+        if (n >= L) {
+            // The last vector may overlap the one before it: copying a
+            // pixel twice leaves it the same.
+            long i = 0;
+            for (; i + L <= n; i += L) masked_vector<F, VB>(d + i * F::bytes, s + i * F::bytes);
+            if (i < n) masked_vector<F, VB>(d + (n - L) * F::bytes, s + (n - L) * F::bytes);
+        } else if (VB > 16 && n >= 16 / F::bytes) {
+            constexpr long H = 16 / F::bytes;
+            masked_vector<F, 16>(d, s);
+            masked_vector<F, 16>(d + (n - H) * F::bytes, s + (n - H) * F::bytes);
+        } else {
+            for (long i = 0; i < n; ++i) {
+                P c;
+                std::memcpy(&c, s + i * F::bytes, sizeof c);
+                if (c != P(F::mask)) std::memcpy(d + i * F::bytes, &c, sizeof c);
+            }
         }
     }
 }
@@ -305,6 +321,34 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
     const Code* p = reinterpret_cast<const Code*>(s->dat);
     const Code* const end = p + s->size / int(sizeof(Code));
     for (int r = 0; r < v.top; ++r) p = skip_row(p, end, F::eol);
+    const long w = s->w;
+    if (v.lo == 0 && v.hi == w) {
+        // Whole rows visible: only a run past the sprite's width (which the
+        // library's data never has) needs cutting.
+        for (int r = v.top; r < v.bottom && p < end; ++r) {
+            uint8_t* d = c.line[y + r] + long(x) * F::bytes;
+            long px = 0;
+            while (p < end) {
+                const Code code = *p++;
+                if (code == F::eol) break;
+                if (code <= 0) {
+                    px -= code;
+                    continue;
+                }
+                long run = code < end - p ? code : end - p;
+                if (px + run > w) run = px < w ? w - px : 0;
+                if (run > 0) {
+                    if constexpr (kind == Copy)
+                        copy_run<F, VB>(d + px * F::bytes, p, run);
+                    else
+                        blend_run<F, VB>(d + px * F::bytes, p, run, f);
+                }
+                p += code < end - p ? code : end - p;
+                px += code;
+            }
+        }
+        return;
+    }
     for (int r = v.top; r < v.bottom && p < end; ++r) {
         uint8_t* const row = c.line[y + r];
         long px = 0;   // sprite column of the next code
@@ -352,45 +396,78 @@ FD_INLINE void masked_body(const Canvas& c, BITMAP* src, int sx, int sy, int dx,
                           src->line[sy + j] + long(sx) * F::bytes, w);
 }
 
-// Rows top .. bottom - 1 of one 16 x 16 tile block at (x, y), kind known.
+// One vector of block pixels blended over d with weight f where they are
+// not the mask colour.
+template <class F, int VB>
+FD_INLINE void trans_vector(uint8_t* d, const uint8_t* s, int f) {
+    using P = typename F::Pixel;
+    using V = typename Vec<P, VB>::type;
+    const V m = V{} + P(F::mask);
+    V a, b;
+    std::memcpy(&a, s, VB);
+    std::memcpy(&b, d, VB);
+    const V r = pick(V(a == m), mix<F>(a, b, f), b);
+    std::memcpy(d, &r, VB);
+}
+
+// One whole row of a tile block (16 pixels: 32 or 64 bytes).
+template <class F, int VB, BlockKind kind>
+FD_INLINE void tile_row(uint8_t* d, const uint8_t* s, int f) {
+    constexpr int bytes = TILE_BLOCK_SIZE * F::bytes;
+    constexpr int step = VB < bytes ? VB : bytes;
+#pragma GCC unroll 4
+    for (int i = 0; i < bytes; i += step) {
+        if constexpr (kind == BlockOpaque)
+            copy_chunk<step>(d + i, s + i);
+        else if constexpr (kind == BlockMasked)
+            masked_vector<F, step>(d + i, s + i);
+        else
+            trans_vector<F, step>(d + i, s + i, f);
+    }
+}
+
+// Rows top .. bottom - 1 (less the skipped ones) of one 16 x 16 tile block
+// at (x, y), kind known.
 template <class F, int VB, BlockKind kind>
 FD_INLINE void tile_kind(const Canvas& c, const TileDraw& t, int f) {
     constexpr int n = TILE_BLOCK_SIZE;
     constexpr long pitch = n * F::bytes;
-    Visible v = visible(c, t.x, t.y, n, n);
+    // Locals: the byte stores below may alias anything in memory.
+    uint8_t* const* const line = c.line;
+    const int y = t.y;
+    const unsigned skip = t.skip;
+    if (t.x >= c.cl && t.x <= c.cr - n && y >= c.ct && y <= c.cb - n) {
+        const long off = long(t.x) * F::bytes;
+        const uint8_t* s = t.pixels;
+        for (int r = t.top; r < t.bottom; ++r)
+            if (!(skip >> r & 1)) tile_row<F, VB, kind>(line[y + r] + off, s + r * pitch, f);
+        return;
+    }
+    Visible v = visible(c, t.x, y, n, n);
     if (v.top < t.top) v.top = t.top;
     if (v.bottom > t.bottom) v.bottom = t.bottom;
     if (v.empty()) return;
-    uint8_t* const* line = c.line + t.y;
     const uint8_t* s = t.pixels + long(v.lo) * F::bytes;
     const long off = long(t.x + v.lo) * F::bytes;
-    if (v.lo == 0 && v.hi == n) {
-        for (int r = v.top; r < v.bottom; ++r) {
-            if constexpr (kind == BlockOpaque)
-                copy_bytes<VB>(line[r] + off, s + r * pitch, pitch);
-            else if constexpr (kind == BlockMasked)
-                masked_run<F, VB>(line[r] + off, s + r * pitch, n);
-            else
-                trans_masked_run<F, VB>(line[r] + off, s + r * pitch, n, f);
-        }
-        return;
-    }
     const long w = v.hi - v.lo;
     for (int r = v.top; r < v.bottom; ++r) {
+        if (skip >> r & 1) continue;
+        uint8_t* d = line[y + r] + off;
         if constexpr (kind == BlockOpaque)
-            copy_bytes<VB>(line[r] + off, s + r * pitch, w * F::bytes);
+            copy_bytes<VB>(d, s + r * pitch, w * F::bytes);
         else if constexpr (kind == BlockMasked)
-            masked_run<F, VB>(line[r] + off, s + r * pitch, w);
+            masked_run<F, VB>(d, s + r * pitch, w);
         else
-            trans_masked_run<F, VB>(line[r] + off, s + r * pitch, w, f);
+            trans_masked_run<F, VB>(d, s + r * pitch, w, f);
     }
 }
 
 template <class F, int VB>
-FD_INLINE void tiles_body(const Canvas& c, const TileDraw* tiles, int count) {
+FD_INLINE void tiles_body(const Canvas& canvas, const TileDraw* tiles, int count) {
+    const Canvas c = canvas;   // a copy the stores cannot touch
     const int f = c.trans_factor;
     for (int k = 0; k < count; ++k) {
-        const TileDraw& t = tiles[k];
+        const TileDraw t = tiles[k];
         switch (t.kind) {
         case BlockOpaque: tile_kind<F, VB, BlockOpaque>(c, t, f); break;
         case BlockMasked: tile_kind<F, VB, BlockMasked>(c, t, f); break;

@@ -57,13 +57,13 @@ struct TileDraw {
     const uint8_t* pixels;
     int x, y;
     BlockKind kind;
-    uint8_t top, bottom;   // rows outside top .. bottom - 1 are all mask colour
+    uint8_t top, bottom;   // rows drawn: top .. bottom - 1 ...
+    uint16_t skip;         // ... except those with their bit set here
 };
 // Whether canvas_tiles can draw on c (translucent tiles or not): fast
 // canvases of depth 15, 16 and 32, with the translucent blender for those.
 inline bool canvas_takes_tiles(const Canvas& c, bool trans) {
     return c.fast && c.depth != 24 && (!trans || c.trans_factor >= 0);
 }
-// Draws the tiles, each clipped. Tiles of one call must not overlap, so that
-// their order does not matter.
+// Draws the tiles in their order, each clipped.
 void canvas_tiles(const Canvas& c, const TileDraw* tiles, int count);

@@ -21,6 +21,7 @@
 #include "world/tileset.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 BITMAP* pending_text_box = nullptr;
@@ -73,16 +74,8 @@ void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
     if (src) canvas_masked(canvas, src, sx, sy, dx, dy, w, h);
 }
 
-// The decoded form of tile_sprites[index] when it can stand in for sprite s
-// on this canvas, or none.
-const CachedTile* tile_block(long index, const RLE_SPRITE* s, bool trans) {
-    if (!canvas_takes_tiles(canvas, trans)) return nullptr;
-    const CachedTile* c = cached_tile(index, s);
-    return c && c->depth == canvas.depth ? c : nullptr;
-}
-
-// Tiles waiting to be drawn together, in order; a tile drawn from its sprite
-// first sends those ahead of it.
+// Tiles waiting to be drawn together; a tile drawn from its sprite first
+// sends those ahead of it, so the order stays the row's order.
 struct TileBatch {
     TileDraw items[32];
     int n = 0;
@@ -90,17 +83,41 @@ struct TileBatch {
         if (n) canvas_tiles(canvas, items, n);
         n = 0;
     }
-    void add(const CachedTile* c, int x, int y, BlockKind kind) {
-        if (c->top >= c->bottom) return;   // nothing to draw
-        items[n++] = {c->pixels, x, y, kind, c->top, c->bottom};
+    void add(const TileDraw& t) {
+        items[n++] = t;
         if (n == 32) flush();
     }
 };
 
+// Whether the decoded tiles can stand in for their sprites on this canvas:
+// plain ones, translucent ones.
+struct BlockUse {
+    bool plain, trans;
+    int depth;
+};
+
+BlockUse block_use() {
+    return {canvas_takes_tiles(canvas, false), canvas_takes_tiles(canvas, true), canvas.depth};
+}
+
+// The decoded form of tile_sprites[index] (which is s) when it can stand in
+// for s, or none.
+const CachedTile* block_for(const BlockUse& use, long index, const RLE_SPRITE* s, bool trans) {
+    if (!(trans ? use.trans : use.plain)) return nullptr;
+    const CachedTile* c = cached_tile(index, s);
+    return c && c->depth == use.depth ? c : nullptr;
+}
+
+TileDraw block_draw(const CachedTile* c, int x, int y, bool trans) {
+    return {c->pixels, x, y, trans ? BlockTrans : c->solid ? BlockOpaque : BlockMasked, c->top,
+            c->bottom, 0};
+}
+
 // Tile sprite s (tile_sprites[index]) at (x, y), translucent or not.
-void draw_tile(TileBatch& batch, RLE_SPRITE* s, long index, int x, int y, bool trans) {
-    if (const CachedTile* c = tile_block(index, s, trans)) {
-        batch.add(c, x, y, trans ? BlockTrans : c->solid ? BlockOpaque : BlockMasked);
+void draw_tile(TileBatch& batch, const BlockUse& use, RLE_SPRITE* s, long index, int x, int y,
+               bool trans) {
+    if (const CachedTile* c = block_for(use, index, s, trans)) {
+        if (c->top < c->bottom) batch.add(block_draw(c, x, y, trans));
         return;
     }
     batch.flush();
@@ -115,6 +132,7 @@ void draw_tile_row(const ViewOrigin& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
     int y = TILE_SIZE * i - v.oy;
+    const BlockUse use = block_use();
     TileBatch batch;
     for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
@@ -125,22 +143,101 @@ void draw_tile_row(const ViewOrigin& v, int i, int layer) {
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
         int x = TILE_SIZE * j - v.ox;
-        draw_tile(batch, s, index, x, y, layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST);
+        draw_tile(batch, use, s, index, x, y, layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST);
     }
     batch.flush();
 }
 
-// Layer 0 of the view, looked up once per frame. A ground tile with no
-// transparent pixel hides everything painted under it before its row pass,
-// the clear included, so the clear leaves those cells alone; the row passes
-// then draw exactly the sprites the clear counted on.
-struct GroundCell {
-    RLE_SPRITE* sprite;   // none: nothing drawn in this cell
-    long index;           // in tile_sprites
-    bool covers;          // paints the whole cell
+// What a slot draws: a monster's shadow first, then the sprite.
+struct EntityLook {
+    bool shadow;              // shadow_bitmap's 12 x 6 corner at (sx, sy)
+    int sx, sy;
+    RLE_SPRITE* sprite;       // at (px, py); none: no sprite
+    int px, py;
 };
-GroundCell ground[VIEW_ROWS][VIEW_COLS];
-int ground_cols[VIEW_ROWS];   // cells of each view row inside the map
+
+EntityLook entity_look(int slot) {
+    const Entity& e = entities[slot];
+    EntityLook look{false, 0, 0, nullptr, view_x(e.x) - e.draw_dx, view_y(e.y) - e.draw_dy};
+    if (slot == player_index) {
+        long index = (long)(e.state + e.frame) * DIRECTIONS + e.dir;
+        look.sprite = table_entry(player_frames, PLAYER_FRAMES_LEN, index);
+    } else if (e.kind == Character) {
+        if (!e.data) return look;
+        long index = (long)npc_info(e)->sprite * 16 + e.frame * DIRECTIONS + e.dir;
+        look.sprite = table_entry(npc_frames, NPC_FRAMES_LEN, index);
+    } else if (e.kind == Monster) {
+        if (!e.data) return look;
+        // The shadow sits at the box's corner, not under the sprite's origin.
+        look.shadow = true;
+        look.sx = view_x(e.x);
+        look.sy = view_y(e.y);
+        long index = (long)monster_stats(e)->sprite * (MONSTER_ROWS * DIRECTIONS)
+                   + (long)(e.state + e.frame) * DIRECTIONS + e.dir;
+        look.sprite = table_entry(monster_frames, MONSTER_FRAMES_LEN, index);
+    }
+    return look;
+}
+
+void draw_entity(int slot) {
+    EntityLook look = entity_look(slot);
+    if (look.shadow) masked(shadow_bitmap, 0, 0, look.sx, look.sy, 12, 6);
+    draw_sprite_at(look.sprite, look.px, look.py);
+}
+
+void draw_row_entities(const ViewOrigin& v, int i, bool with_hero = true) {
+    int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
+    for (int slot = 0; slot < count; ++slot) {
+        const Entity& e = entities[slot];
+        if (!with_hero && slot == player_index) continue;
+        int depth_row = ((int)e.y + e.h - 1) / TILE_SIZE;
+        if (depth_row == v.row + i) draw_entity(slot);
+    }
+}
+
+// The view rows' entities in table order, sorted out once: nothing a frame
+// draws moves an entity.
+uint8_t row_slots[VIEW_ROWS][ENTITY_CAPACITY];
+int row_slot_count[VIEW_ROWS];
+
+void sort_out_entities(const ViewOrigin& v) {
+    for (int& n : row_slot_count) n = 0;
+    int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
+    for (int slot = 0; slot < count; ++slot) {
+        const Entity& e = entities[slot];
+        int i = ((int)e.y + e.h - 1) / TILE_SIZE - v.row;
+        if (i >= 0 && i < VIEW_ROWS) row_slots[i][row_slot_count[i]++] = (uint8_t)slot;
+    }
+}
+
+// The view's tiles on all three layers, looked up once per frame, so that
+// what one draw counts on is what a later draw paints:
+//  - a ground tile with no transparent pixel hides everything painted under
+//    it before its row pass, the clear included, so the clear leaves those
+//    cells alone;
+//  - a row a middle or top tile paints whole hides the rows of the tiles
+//    below it in the same cell, and whatever else was painted there before,
+//    so those tile rows are not drawn (nothing reads the back buffer in
+//    between: the translucent tiles blend only onto their own cells, after
+//    everything below them).
+enum CellKind : uint8_t {
+    CellEmpty,         // nothing drawn
+    CellBlock,         // a decoded tile
+    CellSprite,        // drawn from the sprite
+    CellSpriteCover,   // drawn from the sprite, which paints the whole cell
+    CellSpriteTrans,   // drawn translucent from the sprite
+};
+
+struct CellPlan {
+    const void* what;     // the block's pixels, or the sprite
+    CellKind kind;
+    BlockKind block;      // how a block is drawn
+    uint8_t top, bottom;  // a block's rows drawn: top .. bottom - 1 ...
+    uint16_t skip;        // ... except these
+    uint16_t solid;       // rows painted whole (all 16: the cell is covered)
+};
+CellPlan plan[3][VIEW_ROWS][VIEW_COLS];
+int plan_cols[VIEW_ROWS];   // cells of each view row inside the map
 
 // Pixel columns of a view row that no covering ground tile paints.
 struct Span {
@@ -149,28 +246,61 @@ struct Span {
 Span bare[VIEW_ROWS][VIEW_COLS + 1];
 int bare_count[VIEW_ROWS];
 
-void plan_ground(const ViewOrigin& v) {
+CellPlan plan_cell(const ViewOrigin& v, const BlockUse& use, int j, int i, int layer) {
+    int t = map_cells[v.col + j][v.row + i].layer[layer];
+    if (t == 0 && layer != 0) return {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+    long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
+    RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
+    if (!s) return {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+    bool trans = layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST;
+    if (const CachedTile* e = block_for(use, index, s, trans)) {
+        BlockKind kind = trans ? BlockTrans : e->solid ? BlockOpaque : BlockMasked;
+        return {e->pixels, CellBlock, kind, e->top, e->bottom, 0, (uint16_t)(trans ? 0 : e->solid_rows)};
+    }
+    if (trans) return {s, CellSpriteTrans, BlockTrans, 0, 0, 0, 0};
+    if (s->w == TILE_SIZE && s->h == TILE_SIZE && canvas_covers(canvas, s))
+        return {s, CellSpriteCover, BlockOpaque, 0, 0, 0, 0xFFFF};
+    return {s, CellSprite, BlockOpaque, 0, 0, 0, 0};
+}
+
+// Leaves out of a decoded tile the rows in `hidden`.
+void hide_rows(CellPlan& c, unsigned hidden) {
+    if (c.kind != CellBlock || !hidden) return;
+    unsigned live = ~hidden & 0xFFFF & (0xFFFFu << c.top) & (0xFFFFu >> (16 - c.bottom));
+    if (!live) {
+        c.top = c.bottom = 0;
+        return;
+    }
+    c.top = (uint8_t)__builtin_ctz(live);
+    c.bottom = (uint8_t)(32 - __builtin_clz(live));
+    c.skip = (uint16_t)(hidden & 0xFFFF);
+}
+
+void plan_view(const ViewOrigin& v) {
+    const BlockUse use = block_use();
     for (int i = 0; i < VIEW_ROWS; ++i) {
-        ground_cols[i] = 0;
-        int map_row = v.row + i;
-        if (map_row < map_height) {
-            for (int j = 0; j < v.cols; ++j) {
-                int map_col = v.col + j;
-                if (map_col >= map_width) break;
-                int t = map_cells[map_col][map_row].layer[0];
-                long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, 0);
-                RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
-                const CachedTile* c = tile_block(index, s, false);
-                bool covers = c ? c->covers()
-                                : s && s->w == TILE_SIZE && s->h == TILE_SIZE && canvas_covers(canvas, s);
-                ground[i][j] = {s, index, covers};
-                ground_cols[i] = j + 1;
-            }
+        plan_cols[i] = 0;
+        if (v.row + i >= map_height) continue;
+        for (int j = 0; j < v.cols && v.col + j < map_width; ++j) {
+            CellPlan& g = plan[0][i][j];
+            CellPlan& m = plan[1][i][j];
+            CellPlan& t = plan[2][i][j];
+            g = plan_cell(v, use, j, i, 0);
+            m = plan_cell(v, use, j, i, 1);
+            if (i < TOP_LAYER_ROWS)
+                t = plan_cell(v, use, j, i, 2);
+            else
+                t = {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+            hide_rows(m, t.solid);
+            hide_rows(g, m.solid | t.solid);
+            plan_cols[i] = j + 1;
         }
+    }
+    for (int i = 0; i < VIEW_ROWS; ++i) {
         int n = 0;
         int x = canvas.cl;   // first pixel not yet accounted for
-        for (int j = 0; j < ground_cols[i]; ++j) {
-            if (!ground[i][j].covers) continue;
+        for (int j = 0; j < plan_cols[i]; ++j) {
+            if (plan[0][i][j].solid != 0xFFFF) continue;
             int left = TILE_SIZE * j - v.ox;
             if (left > x) bare[i][n++] = {x, left};
             if (left + TILE_SIZE > x) x = left + TILE_SIZE;
@@ -195,52 +325,36 @@ void clear_bare(const ViewOrigin& v) {
     }
 }
 
-void draw_ground_row(const ViewOrigin& v, int i) {
+// One planned tile at (x, y).
+void draw_planned(TileBatch& batch, const CellPlan& c, int x, int y) {
+    switch (c.kind) {
+    case CellEmpty:
+        return;
+    case CellBlock:
+        if (c.top < c.bottom)
+            batch.add({static_cast<const uint8_t*>(c.what), x, y, c.block, c.top, c.bottom, c.skip});
+        return;
+    default: {
+        batch.flush();
+        const RLE_SPRITE* s = static_cast<const RLE_SPRITE*>(c.what);
+        if (c.kind == CellSpriteTrans)
+            canvas_trans_rle(canvas, s, x, y);
+        else if (c.kind == CellSpriteCover)
+            canvas_opaque_rle(canvas, s, x, y);
+        else
+            canvas_rle(canvas, s, x, y);
+        return;
+    }
+    }
+}
+
+// Layer `layer` of view row i as planned.
+void draw_planned_row(const ViewOrigin& v, int i, int layer) {
     int y = TILE_SIZE * i - v.oy;
     TileBatch batch;
-    for (int j = 0; j < ground_cols[i]; ++j) {
-        const GroundCell& g = ground[i][j];
-        if (!g.sprite) continue;
-        int x = TILE_SIZE * j - v.ox;
-        if (g.covers && !tile_block(g.index, g.sprite, false)) {
-            batch.flush();
-            canvas_opaque_rle(canvas, g.sprite, x, y);
-        } else {
-            draw_tile(batch, g.sprite, g.index, x, y, false);
-        }
-    }
+    for (int j = 0; j < plan_cols[i]; ++j)
+        draw_planned(batch, plan[layer][i][j], TILE_SIZE * j - v.ox, y);
     batch.flush();
-}
-
-void draw_entity(int slot) {
-    const Entity& e = entities[slot];
-    int px = view_x(e.x) - e.draw_dx;
-    int py = view_y(e.y) - e.draw_dy;
-    if (slot == player_index) {
-        long index = (long)(e.state + e.frame) * DIRECTIONS + e.dir;
-        draw_sprite_at(table_entry(player_frames, PLAYER_FRAMES_LEN, index), px, py);
-    } else if (e.kind == Character) {
-        if (!e.data) return;
-        long index = (long)npc_info(e)->sprite * 16 + e.frame * DIRECTIONS + e.dir;
-        draw_sprite_at(table_entry(npc_frames, NPC_FRAMES_LEN, index), px, py);
-    } else if (e.kind == Monster) {
-        if (!e.data) return;
-        // The shadow sits at the box's corner, not under the sprite's origin.
-        masked(shadow_bitmap, 0, 0, view_x(e.x), view_y(e.y), 12, 6);
-        long index = (long)monster_stats(e)->sprite * (MONSTER_ROWS * DIRECTIONS)
-                   + (long)(e.state + e.frame) * DIRECTIONS + e.dir;
-        draw_sprite_at(table_entry(monster_frames, MONSTER_FRAMES_LEN, index), px, py);
-    }
-}
-
-void draw_row_entities(const ViewOrigin& v, int i, bool with_hero = true) {
-    int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
-    for (int slot = 0; slot < count; ++slot) {
-        const Entity& e = entities[slot];
-        if (!with_hero && slot == player_index) continue;
-        int depth_row = ((int)e.y + e.h - 1) / TILE_SIZE;
-        if (depth_row == v.row + i) draw_entity(slot);
-    }
 }
 
 void draw_floating_text(const FloatingText* n) {
@@ -282,10 +396,6 @@ void floating_text_pass(bool last_pass) {
     for (FloatingText* n = floating_texts; n; n = n->next, ++k)
         if (advancing[k]) ++n->tick;
     float_tick.store(0);
-}
-
-void draw_top_layer(const ViewOrigin& v) {
-    for (int i = 0; i < TOP_LAYER_ROWS; ++i) draw_tile_row(v, i, 2);
 }
 
 void draw_pending_text_box() {
@@ -387,15 +497,16 @@ void compose_frame() {
     if (!back_buffer) return;
     ViewOrigin v = view_origin();
     canvas = make_canvas(back_buffer);
-    plan_ground(v);
+    sort_out_entities(v);
+    plan_view(v);
     clear_bare(v);
     for (int i = 0; i < VIEW_ROWS; ++i) {
-        draw_ground_row(v, i);
-        draw_row_entities(v, i);
+        draw_planned_row(v, i, 0);
+        for (int k = 0; k < row_slot_count[i]; ++k) draw_entity(row_slots[i][k]);
         floating_text_pass(i == VIEW_ROWS - 1);
-        draw_tile_row(v, i, 1);
+        draw_planned_row(v, i, 1);
     }
-    draw_top_layer(v);
+    for (int i = 0; i < TOP_LAYER_ROWS; ++i) draw_planned_row(v, i, 2);
     draw_pending_text_box();
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);

@@ -55,6 +55,7 @@ bool decode(const RLE_SPRITE* s, Code eol, uint8_t* out, CachedTile& e) {
             bottom = r + 1;
         }
         rows_set[r] = set;
+        if (set == TILE_SIZE) e.solid_rows = uint16_t(e.solid_rows | 1u << r);
     }
     if (top > bottom) top = bottom = 0;
     // Solid: every row from the first set one to the last is set whole.

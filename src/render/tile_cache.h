@@ -20,6 +20,7 @@ struct CachedTile {
     int depth = 0;                        // 15, 16 or 32
     uint8_t top = 0, bottom = 0;          // rows outside top .. bottom - 1 are transparent
     bool solid = false;                   // rows top .. bottom - 1 have no transparent pixel
+    uint16_t solid_rows = 0;              // bit r: row r has no transparent pixel
     bool covers() const { return solid && top == 0 && bottom == 16; }
 };
 
