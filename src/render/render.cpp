@@ -20,6 +20,7 @@
 #include "world/sprites.h"
 #include "world/tileset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -246,12 +247,13 @@ struct Span {
 Span bare[VIEW_ROWS][VIEW_COLS + 1];
 int bare_count[VIEW_ROWS];
 
-CellPlan plan_cell(const ViewOrigin& v, const BlockUse& use, int j, int i, int layer) {
-    int t = map_cells[v.col + j][v.row + i].layer[layer];
-    if (t == 0 && layer != 0) return {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
-    long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
+constexpr CellPlan NO_CELL = {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+
+// The plan for tile number t (as the cell holds it) drawn as tile_sprites[index].
+CellPlan plan_cell(const BlockUse& use, int layer, int t, long index) {
+    if (t == 0 && layer != 0) return NO_CELL;     // 0 is a real ground tile only
     RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
-    if (!s) return {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+    if (!s) return NO_CELL;
     bool trans = layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST;
     if (const CachedTile* e = block_for(use, index, s, trans)) {
         BlockKind kind = trans ? BlockTrans : e->solid ? BlockOpaque : BlockMasked;
@@ -276,26 +278,38 @@ void hide_rows(CellPlan& c, unsigned hidden) {
     c.skip = (uint16_t)(hidden & 0xFFFF);
 }
 
+// In passes over the whole view, so that the lookups of many cells are
+// under way at once; a map column lies together in memory.
 void plan_view(const ViewOrigin& v) {
+    static uint16_t number[VIEW_COLS][VIEW_ROWS][3];   // as the cells hold them
+    static long index[VIEW_COLS][VIEW_ROWS][3];       // in tile_sprites, animation added
     const BlockUse use = block_use();
-    for (int i = 0; i < VIEW_ROWS; ++i) {
-        plan_cols[i] = 0;
-        if (v.row + i >= map_height) continue;
-        for (int j = 0; j < v.cols && v.col + j < map_width; ++j) {
+    const int rows = map_height > v.row ? std::min(VIEW_ROWS, map_height - v.row) : 0;
+    const int cols = map_width > v.col ? std::min(v.cols, map_width - v.col) : 0;
+    for (int i = 0; i < VIEW_ROWS; ++i) plan_cols[i] = i < rows ? cols : 0;
+    for (int j = 0; j < cols; ++j) {
+        const MapCell* column = &map_cells[v.col + j][v.row];
+        for (int i = 0; i < rows; ++i)
+            for (int layer = 0; layer < 3; ++layer) number[j][i][layer] = column[i].layer[layer];
+    }
+    for (int j = 0; j < cols; ++j)
+        for (int i = 0; i < rows; ++i)
+            for (int layer = 0; layer < (i < TOP_LAYER_ROWS ? 3 : 2); ++layer) {
+                int t = number[j][i][layer];
+                index[j][i][layer] = t == 0 && layer != 0
+                    ? -1 : (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
+            }
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
             CellPlan& g = plan[0][i][j];
             CellPlan& m = plan[1][i][j];
             CellPlan& t = plan[2][i][j];
-            g = plan_cell(v, use, j, i, 0);
-            m = plan_cell(v, use, j, i, 1);
-            if (i < TOP_LAYER_ROWS)
-                t = plan_cell(v, use, j, i, 2);
-            else
-                t = {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
+            g = plan_cell(use, 0, number[j][i][0], index[j][i][0]);
+            m = plan_cell(use, 1, number[j][i][1], index[j][i][1]);
+            t = i < TOP_LAYER_ROWS ? plan_cell(use, 2, number[j][i][2], index[j][i][2]) : NO_CELL;
             hide_rows(m, t.solid);
             hide_rows(g, m.solid | t.solid);
-            plan_cols[i] = j + 1;
         }
-    }
     for (int i = 0; i < VIEW_ROWS; ++i) {
         int n = 0;
         int x = canvas.cl;   // first pixel not yet accounted for

@@ -2,6 +2,7 @@
 
 #include "render/tile_cache.h"
 
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -13,7 +14,11 @@ namespace {
 
 constexpr int PIXELS = TILE_SIZE * TILE_SIZE;
 
-std::vector<uint8_t> storage;   // TILE_COUNT blocks of PIXELS 4-byte pixels
+// TILE_COUNT blocks of PIXELS 4-byte pixels, from a cache line boundary on:
+// a block's rows then never straddle two lines.
+constexpr size_t LINE = 64;
+std::vector<uint8_t> storage;
+uint8_t* blocks = nullptr;
 
 // Fills `out` from the sprite's runs; false (and no entry) unless every row
 // covers exactly the tile's width and no drawn pixel is the mask colour,
@@ -73,15 +78,17 @@ void forget_tile_cache() {
     for (CachedTile& e : tile_cache) e = CachedTile{};
     storage.clear();
     storage.shrink_to_fit();
+    blocks = nullptr;
 }
 
 void build_tile_cache() {
     forget_tile_cache();
-    storage.assign(size_t(TILE_COUNT) * PIXELS * 4, 0);
+    storage.assign(size_t(TILE_COUNT) * PIXELS * 4 + LINE, 0);
+    blocks = storage.data() + (LINE - reinterpret_cast<uintptr_t>(storage.data()) % LINE) % LINE;
     for (int k = 0; k < TILE_COUNT; ++k) {
         const RLE_SPRITE* s = tile_sprites[k];
         if (!s || s->w != TILE_SIZE || s->h != TILE_SIZE) continue;
-        uint8_t* out = storage.data() + size_t(k) * PIXELS * 4;
+        uint8_t* out = blocks + size_t(k) * PIXELS * 4;
         CachedTile e;
         bool ok = false;
         switch (s->color_depth) {
