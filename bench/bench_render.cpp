@@ -264,7 +264,7 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("render/frame/" + std::to_string(depth)).c_str(), BM_frame,
                                      depth, DrawFast)->Unit(benchmark::kMicrosecond);
     // The same frames drawn by the library's routines alone.
-    for (int depth : {16, 32})
+    for (int depth : {15, 16, 24, 32})
         benchmark::RegisterBenchmark(("render/frame_library/" + std::to_string(depth)).c_str(),
                                      BM_frame, depth, DrawLibrary)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("render/present/mode0", BM_present, 0)->Unit(benchmark::kMicrosecond);

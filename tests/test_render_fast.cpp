@@ -311,32 +311,45 @@ BITMAP* every_value(int depth, uint32_t first) {
     return b;
 }
 
-// The 16 x 16 squares of a 256 x 256 bitmap as tile blocks.
+// Bytes from one tile block to the next: a 3-byte block carries its row masks.
+size_t block_stride(int bytes) { return size_t(256) * bytes + (bytes == 3 ? 32 : 0); }
+
+// The 16 x 16 squares of a 256 x 256 bitmap as tile blocks, laid out as the
+// tile cache lays them out.
 std::vector<uint8_t> blocks_of(BITMAP* b) {
-    const int bytes = bytes_of(bitmap_color_depth(b));
-    std::vector<uint8_t> out(size_t(256) * 256 * bytes);
+    const int depth = bitmap_color_depth(b), bytes = bytes_of(depth);
+    const size_t stride = block_stride(bytes);
+    std::vector<uint8_t> out(256 * stride + 64);
     for (int k = 0; k < 256; ++k)
-        for (int r = 0; r < 16; ++r)
-            std::memcpy(&out[(size_t(k) * 256 + size_t(r) * 16) * bytes],
-                        b->line[(k / 16) * 16 + r] + (k % 16) * 16 * bytes, size_t(16) * bytes);
+        for (int r = 0; r < 16; ++r) {
+            uint8_t* row = &out[k * stride + size_t(r) * 16 * bytes];
+            std::memcpy(row, b->line[(k / 16) * 16 + r] + (k % 16) * 16 * bytes, size_t(16) * bytes);
+            if (bytes != 3) continue;
+            uint16_t set = 0;
+            for (int x = 0; x < 16; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, row + 3 * x, 3);
+                if (v != mask_of(depth)) set = uint16_t(set | 1u << x);
+            }
+            std::memcpy(&out[k * stride + TILE_BLOCK_MASKS_24 + 2 * r], &set, 2);
+        }
     return out;
 }
 
 std::vector<TileDraw> square_draws(const std::vector<uint8_t>& blocks, int bytes, BlockKind kind) {
     std::vector<TileDraw> out;
     for (int k = 0; k < 256; ++k)
-        out.push_back({&blocks[size_t(k) * 256 * bytes], (k % 16) * 16, (k / 16) * 16, kind, 0, 16});
+        out.push_back({&blocks[k * block_stride(bytes)], (k % 16) * 16, (k / 16) * 16, kind, 0, 16, 0});
     return out;
 }
 
 // All 65536 sprite values (every 24-bit one at depths 24 and 32, by chunks)
-// over fixed backgrounds: through the run-length routine and, where tiles
-// exist, through the tile blocks.
+// over fixed backgrounds: through the run-length routine and through the
+// tile blocks.
 TEST_F(FastDrawTest, TranslucentBlendGivesTheLibrarysBitsForEverySourceValue) {
     Rng r(1);
     for (int depth : DEPTHS) {
         set_color_depth(depth);
-        const bool blocks_too = depth != 24;
         struct Case {
             int alpha;
             std::vector<uint32_t> backgrounds;
@@ -366,7 +379,7 @@ TEST_F(FastDrawTest, TranslucentBlendGivesTheLibrarysBitsForEverySourceValue) {
                                        std::to_string(c.alpha) + " background " +
                                        std::to_string(background) + " chunk " + std::to_string(chunk);
                     expect_same(ref, [&](BITMAP* b) { canvas_trans_rle(make_canvas(b), s, 0, 0); }, what);
-                    if (blocks_too) {
+                    {
                         BITMAP* tiles = bitmap(depth, 256, 256);
                         clear_to_color(tiles, int(background));
                         Canvas canvas = make_canvas(tiles);
@@ -584,7 +597,7 @@ TEST_F(FastDrawTest, UnknownTargetsAreNotFast) {
 
 TEST_F(FastDrawTest, TileBlocksDrawAsTheirSprites) {
     Rng r(9);
-    for (int depth : {15, 16, 32}) {
+    for (int depth : DEPTHS) {
         set_color_depth(depth);
         set_trans_blender(0, 0, 0, 122);
         for (int k = 0; k < TILE_COUNT; ++k)
@@ -596,8 +609,10 @@ TEST_F(FastDrawTest, TileBlocksDrawAsTheirSprites) {
         // drawn pixel of the mask colour, and a row one pixel short.
         tile_sprites[12] = random_sprite(r, depth, 16, 16, Solid);
         tile_sprites[13] = random_sprite(r, depth, 16, 16, Solid);
-        if (depth == 32) {
-            reinterpret_cast<int32_t*>(tile_sprites[12]->dat)[3] = int32_t(mask_of(depth));
+        if (depth >= 24) {
+            // (At depth 24 a code whose low three bytes are the mask colour.)
+            reinterpret_cast<int32_t*>(tile_sprites[12]->dat)[3] =
+                int32_t(mask_of(depth) | (depth == 24 ? 0x5A000000u : 0));
             reinterpret_cast<int32_t*>(tile_sprites[13]->dat)[0] = 15;
             reinterpret_cast<int32_t*>(tile_sprites[13]->dat)[16] = int32_t(mask_of(depth));
         } else {

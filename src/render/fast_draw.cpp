@@ -105,7 +105,7 @@ FD_INLINE void copy_chunk(uint8_t* d, const uint8_t* s) {
     std::memcpy(d, &v, VB);
 }
 
-// n bytes (n >= 2, even), by overlapping fixed-size copies.
+// n bytes, by overlapping fixed-size copies.
 template <int VB>
 FD_INLINE void copy_bytes(uint8_t* d, const uint8_t* s, long n) {
     if (n >= VB) {
@@ -121,8 +121,11 @@ FD_INLINE void copy_bytes(uint8_t* d, const uint8_t* s, long n) {
     } else if (n >= 4) {
         std::memcpy(d, s, 4);
         std::memcpy(d + n - 4, s + n - 4, 4);
-    } else {
+    } else if (n >= 2) {
         std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        *d = *s;
     }
 }
 
@@ -130,7 +133,10 @@ FD_INLINE void copy_bytes(uint8_t* d, const uint8_t* s, long n) {
 template <class F, int VB>
 FD_INLINE void copy_run(uint8_t* d, const typename F::Code* s, long n) {
     if constexpr (F::bytes == 3) {
-        for (long i = 0; i < n; ++i) write24(d + 3 * i, uint32_t(s[i]));
+        // Four bytes a pixel, the spare one overwritten by the next pixel;
+        // the last pixel exactly three.
+        for (long i = 0; i + 1 < n; ++i) std::memcpy(d + 3 * i, &s[i], 4);
+        if (n > 0) write24(d + 3 * (n - 1), uint32_t(s[n - 1]));
     } else {
         copy_bytes<VB>(d, reinterpret_cast<const uint8_t*>(s), n * F::bytes);
     }
@@ -261,6 +267,13 @@ FD_INLINE void masked_run(uint8_t* d, const uint8_t* s, long n) {
 // colour.
 template <class F, int VB>
 FD_INLINE void trans_masked_run(uint8_t* d, const uint8_t* s, long n, int f) {
+    if constexpr (F::bytes == 3) {
+        for (long i = 0; i < n; ++i) {
+            const uint32_t c = read24(s + 3 * i);
+            if (c != F::mask) write24(d + 3 * i, mix32_one(c, read24(d + 3 * i), uint32_t(f)));
+        }
+        return;
+    }
     using P = typename F::Pixel;
     using V = typename Vec<P, VB>::type;
     constexpr long L = VB / F::bytes;
@@ -426,6 +439,55 @@ FD_INLINE void tile_row(uint8_t* d, const uint8_t* s, int f) {
     }
 }
 
+// Row r of a 3-byte tile block (48 bytes): pixel vectors do not fit, so
+// the row's opaque runs come from the mask stored after the block.
+template <int VB, BlockKind kind>
+FD_INLINE void tile_row24(uint8_t* d, const uint8_t* block, int r, int f) {
+    const uint8_t* s = block + r * TILE_BLOCK_SIZE * 3;
+    if constexpr (kind == BlockOpaque) {
+        copy_chunk<32>(d, s);
+        copy_chunk<16>(d + 32, s + 32);
+        return;
+    }
+    uint16_t set;
+    std::memcpy(&set, block + TILE_BLOCK_MASKS_24 + 2 * r, 2);
+    if constexpr (kind == BlockMasked) {
+        unsigned m = set;
+        while (m) {
+            const int a = __builtin_ctz(m);
+            const int len = __builtin_ctz(~(m >> a));
+            m &= ~(((1u << len) - 1) << a);
+            copy_bytes<16>(d + 3 * a, s + 3 * a, 3L * len);
+        }
+    } else {
+        // The row spread to 4-byte lanes, blended in vectors, written back
+        // four bytes a pixel but the last: every fourth byte, the next
+        // pixel's first, goes back as it was read, and all reads come before
+        // the writes, so that no load meets a store half-way. (A block's
+        // last row reads one byte into the masks after it.)
+        constexpr int n = TILE_BLOCK_SIZE;
+        using V = typename Vec<uint32_t, VB>::type;
+        constexpr int L = VB / 4;
+        uint32_t x[n], y[n], out[n];
+        for (int k = 0; k + 1 < n; ++k) std::memcpy(&y[k], d + 3 * k, 4);
+        y[n - 1] = read24(d + 3 * (n - 1));
+        for (int k = 0; k < n; ++k) std::memcpy(&x[k], s + 3 * k, 4);
+        V lane_bit;
+        for (int k = 0; k < L; ++k) lane_bit[k] = 1u << k;
+        for (int i = 0; i < n; i += L) {
+            V a, b;
+            std::memcpy(&a, x + i, VB);
+            std::memcpy(&b, y + i, VB);
+            const V set_here = V{} + (uint32_t(set) >> i);
+            const V hole = V((set_here & lane_bit) == V{});
+            const V r = pick(hole, mix32(a, b, uint32_t(f)) | (b & 0xFF000000u), b);
+            std::memcpy(out + i, &r, VB);
+        }
+        for (int k = 0; k + 1 < n; ++k) std::memcpy(d + 3 * k, &out[k], 4);
+        if (set >> (n - 1) & 1) write24(d + 3 * (n - 1), out[n - 1]);
+    }
+}
+
 // Rows top .. bottom - 1 (less the skipped ones) of one 16 x 16 tile block
 // at (x, y), kind known.
 template <class F, int VB, BlockKind kind>
@@ -439,8 +501,13 @@ FD_INLINE void tile_kind(const Canvas& c, const TileDraw& t, int f) {
     if (t.x >= c.cl && t.x <= c.cr - n && y >= c.ct && y <= c.cb - n) {
         const long off = long(t.x) * F::bytes;
         const uint8_t* s = t.pixels;
-        for (int r = t.top; r < t.bottom; ++r)
-            if (!(skip >> r & 1)) tile_row<F, VB, kind>(line[y + r] + off, s + r * pitch, f);
+        for (int r = t.top; r < t.bottom; ++r) {
+            if (skip >> r & 1) continue;
+            if constexpr (F::bytes == 3)
+                tile_row24<VB, kind>(line[y + r] + off, s, r, f);
+            else
+                tile_row<F, VB, kind>(line[y + r] + off, s + r * pitch, f);
+        }
         return;
     }
     Visible v = visible(c, t.x, y, n, n);
@@ -708,6 +775,7 @@ void canvas_tiles(const Canvas& c, const TileDraw* tiles, int count) {
     switch (c.depth) {
     case 15: wv ? tiles_wide<Fmt15>(c, tiles, count) : tiles_narrow<Fmt15>(c, tiles, count); return;
     case 16: wv ? tiles_wide<Fmt16>(c, tiles, count) : tiles_narrow<Fmt16>(c, tiles, count); return;
+    case 24: wv ? tiles_wide<Fmt24>(c, tiles, count) : tiles_narrow<Fmt24>(c, tiles, count); return;
     default: wv ? tiles_wide<Fmt32>(c, tiles, count) : tiles_narrow<Fmt32>(c, tiles, count); return;
     }
 }

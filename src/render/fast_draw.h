@@ -48,10 +48,12 @@ bool canvas_covers(const Canvas& c, const RLE_SPRITE* s);
 // canvas_rle for a sprite canvas_covers has accepted: rows copied whole.
 void canvas_opaque_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y);
 
-// Tiles as blocks of 16 x 16 pixels in the canvas's format, rows 16 pixels
-// apart: copied whole, copied where they are not the mask colour, or
-// blended there as draw_trans_rle_sprite blends.
+// Tiles as blocks of 16 x 16 pixels in the canvas's format (3 bytes a pixel
+// at depth 24, the row masks after them), rows 16 pixels apart: copied whole, copied where they are
+// not the mask colour, or blended there as draw_trans_rle_sprite blends.
 constexpr int TILE_BLOCK_SIZE = 16;
+// A 3-byte block is followed by 16 row masks (uint16, bit k: pixel k is set).
+constexpr int TILE_BLOCK_MASKS_24 = TILE_BLOCK_SIZE * TILE_BLOCK_SIZE * 3;
 enum BlockKind : uint8_t { BlockOpaque, BlockMasked, BlockTrans };
 struct TileDraw {
     const uint8_t* pixels;
@@ -61,9 +63,9 @@ struct TileDraw {
     uint16_t skip;         // ... except those with their bit set here
 };
 // Whether canvas_tiles can draw on c (translucent tiles or not): fast
-// canvases of depth 15, 16 and 32, with the translucent blender for those.
+// canvases, with the translucent blender for those.
 inline bool canvas_takes_tiles(const Canvas& c, bool trans) {
-    return c.fast && c.depth != 24 && (!trans || c.trans_factor >= 0);
+    return c.fast && (!trans || c.trans_factor >= 0);
 }
 // Draws the tiles in their order, each clipped.
 void canvas_tiles(const Canvas& c, const TileDraw* tiles, int count);

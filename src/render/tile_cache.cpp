@@ -2,7 +2,10 @@
 
 #include "render/tile_cache.h"
 
+#include "render/fast_draw.h"
+
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -23,16 +26,17 @@ uint8_t* blocks = nullptr;
 // Fills `out` from the sprite's runs; false (and no entry) unless every row
 // covers exactly the tile's width and no drawn pixel is the mask colour,
 // which the block would take for a hole.
-template <class Code>
+template <class Code, int Bytes = sizeof(Code)>
 bool decode(const RLE_SPRITE* s, Code eol, uint8_t* out, CachedTile& e) {
     using Pixel = std::make_unsigned_t<Code>;
     const Code* p = reinterpret_cast<const Code*>(s->dat);
     const Code* const end = p + s->size / int(sizeof(Code));
-    Pixel* row = reinterpret_cast<Pixel*>(out);
+    // Pixel k of a row at byte k * Bytes (three bytes of each code at depth 24).
+    auto put = [&](int r, int k, Pixel v) { std::memcpy(out + (r * TILE_SIZE + k) * Bytes, &v, Bytes); };
     int rows_set[TILE_SIZE];
     int top = TILE_SIZE, bottom = 0;
     bool solid = true;
-    for (int r = 0; r < TILE_SIZE; ++r, row += TILE_SIZE) {
+    for (int r = 0; r < TILE_SIZE; ++r) {
         int x = 0, set = 0;
         for (;;) {
             if (p >= end) return false;
@@ -42,19 +46,29 @@ bool decode(const RLE_SPRITE* s, Code eol, uint8_t* out, CachedTile& e) {
                 if (c > TILE_SIZE - x || c > end - p) return false;
                 for (int k = 0; k < c; ++k) {
                     const Pixel v = Pixel(p[k]);
-                    if (v == Pixel(eol)) return false;
-                    row[x + k] = v;
+                    // At depth 24 only the low three bytes are drawn.
+                    if ((Bytes == 3 ? v & 0xFFFFFF : v) == Pixel(eol)) return false;
+                    put(r, x + k, v);
                 }
                 p += c;
                 x += c;
                 set += c;
             } else {
                 if (-long(c) > TILE_SIZE - x) return false;
-                for (int k = 0; k < -c; ++k) row[x + k] = Pixel(eol);
+                for (int k = 0; k < -c; ++k) put(r, x + k, Pixel(eol));
                 x -= c;
             }
         }
         if (x != TILE_SIZE) return false;
+        if (Bytes == 3) {
+            uint16_t set = 0;
+            for (int k = 0; k < TILE_SIZE; ++k) {
+                uint32_t v = 0;
+                std::memcpy(&v, out + (r * TILE_SIZE + k) * 3, 3);
+                if (v != MASK_COLOR_24) set = uint16_t(set | 1u << k);
+            }
+            std::memcpy(out + TILE_BLOCK_MASKS_24 + 2 * r, &set, 2);
+        }
         if (set > 0) {
             if (r < top) top = r;
             bottom = r + 1;
@@ -94,6 +108,7 @@ void build_tile_cache() {
         switch (s->color_depth) {
         case 15: ok = decode<int16_t>(s, int16_t(MASK_COLOR_15), out, e); break;
         case 16: ok = decode<int16_t>(s, int16_t(MASK_COLOR_16), out, e); break;
+        case 24: ok = decode<int32_t, 3>(s, int32_t(MASK_COLOR_24), out, e); break;
         case 32: ok = decode<int32_t>(s, int32_t(MASK_COLOR_32), out, e); break;
         default: break;
         }
