@@ -731,7 +731,7 @@ public:
         camera();
     }
 
-    // The consumed parts, as the spec of this world says.
+    // The consumed parts, as the frame rules say.
     void renew() {
         clear_floating_texts();
         for (const Text& n : texts_) {
