@@ -17,7 +17,8 @@
 //    ((y + ((x & 0xFF00FF) - (y & 0xFF00FF)) * n >> 8) & 0xFF00FF)
 //    | (((y & 0xFF00) + ((x & 0xFF00) - (y & 0xFF00)) * n >> 8) & 0xFF00).
 //    Red takes bitmap green as its fraction, and the top byte ends up 0.
-// tests/test_render_fast.cpp holds the proofs against the library.
+// tests/test_render_fast.cpp checks both against the library's own drawing,
+// every source value over fixed backgrounds and random pairs at every weight.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
@@ -55,7 +56,6 @@ bool detect_wide() {
 }  // namespace
 
 bool draw_wide_vectors = detect_wide();
-
 
 namespace {
 
@@ -272,27 +272,27 @@ FD_INLINE void trans_masked_run(uint8_t* d, const uint8_t* s, long n, int f) {
             const uint32_t c = read24(s + 3 * i);
             if (c != F::mask) write24(d + 3 * i, mix32_one(c, read24(d + 3 * i), uint32_t(f)));
         }
-        return;
-    }
-    using P = typename F::Pixel;
-    using V = typename Vec<P, VB>::type;
-    constexpr long L = VB / F::bytes;
-    const V m = V{} + P(F::mask);
-    long i = 0;
-    for (; i + L <= n; i += L) {
-        V a, b;
-        std::memcpy(&a, s + i * F::bytes, VB);
-        std::memcpy(&b, d + i * F::bytes, VB);
-        const V r = pick(V(a == m), mix<F>(a, b, f), b);
-        std::memcpy(d + i * F::bytes, &r, VB);
-    }
-    if (i < n) {
-        const size_t rest = size_t(n - i) * F::bytes;
-        V a = m, b{};
-        std::memcpy(&a, s + i * F::bytes, rest);
-        std::memcpy(&b, d + i * F::bytes, rest);
-        const V r = pick(V(a == m), mix<F>(a, b, f), b);
-        std::memcpy(d + i * F::bytes, &r, rest);
+    } else {
+        using P = typename F::Pixel;
+        using V = typename Vec<P, VB>::type;
+        constexpr long L = VB / F::bytes;
+        const V m = V{} + P(F::mask);
+        long i = 0;
+        for (; i + L <= n; i += L) {
+            V a, b;
+            std::memcpy(&a, s + i * F::bytes, VB);
+            std::memcpy(&b, d + i * F::bytes, VB);
+            const V r = pick(V(a == m), mix<F>(a, b, f), b);
+            std::memcpy(d + i * F::bytes, &r, VB);
+        }
+        if (i < n) {
+            const size_t rest = size_t(n - i) * F::bytes;
+            V a = m, b{};
+            std::memcpy(&a, s + i * F::bytes, rest);
+            std::memcpy(&b, d + i * F::bytes, rest);
+            const V r = pick(V(a == m), mix<F>(a, b, f), b);
+            std::memcpy(d + i * F::bytes, &r, rest);
+        }
     }
 }
 
@@ -325,9 +325,30 @@ FD_INLINE const Code* skip_row(const Code* p, const Code* end, Code eol) {
 
 enum RunKind { Copy, Blend };
 
-// Every run of the sprite, cut to the clip rectangle, painted by `kind`.
-template <class F, int VB, RunKind kind>
-FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
+// Narrows the columns lo .. hi - 1 of a sprite at x drawn on bitmap row yy
+// by the cells at either end that the cover says are painted over later.
+FD_INLINE void trim_covered(const Cover& cv, int x, int yy, long& lo, long& hi) {
+    const long k = long(yy) - cv.y0;
+    if (k < 0 || k >= cv.rows) return;
+    const uint32_t cells = cv.cells[k];
+    if (!cells) return;
+    while (lo < hi) {
+        const long px = long(x) + lo - cv.x0;
+        if (px < 0 || px >= 32 * 16 || !(cells >> (px >> 4) & 1)) break;
+        lo = ((px >> 4) + 1) * 16 + cv.x0 - x;
+    }
+    while (lo < hi) {
+        const long px = long(x) + hi - 1 - cv.x0;
+        if (px < 0 || px >= 32 * 16 || !(cells >> (px >> 4) & 1)) break;
+        hi = (px >> 4) * 16 + cv.x0 - x;
+    }
+}
+
+// Every run of the sprite, cut to the clip rectangle (and, `covered`, less
+// what the cover says is painted over later), painted by `kind`.
+template <class F, int VB, RunKind kind, bool covered>
+FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
+                        const Cover* cover) {
     using Code = typename F::Code;
     const Visible v = visible(c, x, y, s->w, s->h);
     if (v.empty()) return;
@@ -335,10 +356,18 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
     const Code* const end = p + s->size / int(sizeof(Code));
     for (int r = 0; r < v.top; ++r) p = skip_row(p, end, F::eol);
     const long w = s->w;
-    if (v.lo == 0 && v.hi == w) {
-        // Whole rows visible: only a run past the sprite's width (which the
-        // library's data never has) needs cutting.
-        for (int r = v.top; r < v.bottom && p < end; ++r) {
+    for (int r = v.top; r < v.bottom && p < end; ++r) {
+        long lo = v.lo, hi = v.hi;
+        if constexpr (covered) {
+            trim_covered(*cover, x, y + r, lo, hi);
+            if (lo >= hi) {
+                p = skip_row(p, end, F::eol);
+                continue;
+            }
+        }
+        if (lo == 0 && hi == w) {
+            // The whole row: only a run past the sprite's width (which the
+            // library's data never has) needs cutting.
             uint8_t* d = c.line[y + r] + long(x) * F::bytes;
             long px = 0;
             while (p < end) {
@@ -359,10 +388,8 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
                 p += code < end - p ? code : end - p;
                 px += code;
             }
+            continue;
         }
-        return;
-    }
-    for (int r = v.top; r < v.bottom && p < end; ++r) {
         uint8_t* const row = c.line[y + r];
         long px = 0;   // sprite column of the next code
         while (p < end) {
@@ -373,8 +400,8 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
                 continue;
             }
             const long run = code < end - p ? code : end - p;
-            const long a = px > v.lo ? px : v.lo;
-            const long b = px + run < v.hi ? px + run : v.hi;
+            const long a = px > lo ? px : lo;
+            const long b = px + run < hi ? px + run : hi;
             if (a < b) {
                 uint8_t* const d = row + (x + a) * F::bytes;
                 if constexpr (kind == Copy)
@@ -544,13 +571,15 @@ FD_INLINE void tiles_body(const Canvas& canvas, const TileDraw* tiles, int count
 }
 
 // Each body twice: 16-byte vectors for any x86-64, 32-byte ones for AVX2.
-template <class F, RunKind kind>
-void rle_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
-    rle_body<F, 16, kind>(c, s, x, y, f);
+template <class F, RunKind kind, bool covered = false>
+void rle_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
+                const Cover* cover = nullptr) {
+    rle_body<F, 16, kind, covered>(c, s, x, y, f, cover);
 }
-template <class F, RunKind kind>
-FD_WIDE_TARGET void rle_wide(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
-    rle_body<F, 32, kind>(c, s, x, y, f);
+template <class F, RunKind kind, bool covered = false>
+FD_WIDE_TARGET void rle_wide(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
+                             const Cover* cover = nullptr) {
+    rle_body<F, 32, kind, covered>(c, s, x, y, f, cover);
 }
 template <class F>
 void opaque_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y) {
@@ -579,12 +608,13 @@ FD_WIDE_TARGET void tiles_wide(const Canvas& c, const TileDraw* tiles, int count
     tiles_body<F, 32>(c, tiles, count);
 }
 
-template <class F, RunKind kind>
-void rle_draw(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
+template <class F, RunKind kind, bool covered = false>
+void rle_draw(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
+              const Cover* cover = nullptr) {
     if (draw_wide_vectors)
-        rle_wide<F, kind>(c, s, x, y, f);
+        rle_wide<F, kind, covered>(c, s, x, y, f, cover);
     else
-        rle_narrow<F, kind>(c, s, x, y, f);
+        rle_narrow<F, kind, covered>(c, s, x, y, f, cover);
 }
 
 template <class F>
@@ -684,6 +714,20 @@ void canvas_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y) {
     case 16: rle_draw<Fmt16, Copy>(c, s, x, y, 0); return;
     case 24: rle_narrow<Fmt24, Copy>(c, s, x, y, 0); return;
     default: rle_draw<Fmt32, Copy>(c, s, x, y, 0); return;
+    }
+}
+
+void canvas_rle_under(const Canvas& c, const RLE_SPRITE* s, int x, int y, const Cover& cover) {
+    if (!s || !c.bmp) return;
+    if (!c.fast || s->color_depth != c.depth) {
+        draw_rle_sprite(c.bmp, s, x, y);
+        return;
+    }
+    switch (c.depth) {
+    case 15: rle_draw<Fmt15, Copy, true>(c, s, x, y, 0, &cover); return;
+    case 16: rle_draw<Fmt16, Copy, true>(c, s, x, y, 0, &cover); return;
+    case 24: rle_draw<Fmt24, Copy, true>(c, s, x, y, 0, &cover); return;
+    default: rle_draw<Fmt32, Copy, true>(c, s, x, y, 0, &cover); return;
     }
 }
 
