@@ -686,7 +686,9 @@ TEST_F(FastDrawTest, TileBlocksDrawAsTheirSprites) {
 }
 
 // Loading a tileset decodes it; unloading forgets it before the sprites go.
-TEST_F(FastDrawTest, TheTileCacheFollowsTheLoadedTileset) {
+// (The world's own sets, as the tileset tests use them: no tables to put
+// back afterwards.)
+TEST(FastDrawTileCache, FollowsTheLoadedTileset) {
     TempDir dir;
     reset_world();
     write_bmp("Tilesets/T.bmp", 160, 960, [](int x, int y) {
