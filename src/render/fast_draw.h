@@ -61,8 +61,9 @@ bool canvas_covers(const Canvas& c, const RLE_SPRITE* s);
 void canvas_opaque_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y);
 
 // Tiles as blocks of 16 x 16 pixels in the canvas's format (3 bytes a pixel
-// at depth 24, the row masks after them), rows 16 pixels apart: copied whole, copied where they are
-// not the mask colour, or blended there as draw_trans_rle_sprite blends.
+// at depth 24, the row masks after them), rows 16 pixels apart: copied
+// whole, copied where they are not the mask colour, or blended there as
+// draw_trans_rle_sprite blends.
 constexpr int TILE_BLOCK_SIZE = 16;
 // A 3-byte block is followed by 16 row masks (uint16, bit k: pixel k is set).
 constexpr int TILE_BLOCK_MASKS_24 = TILE_BLOCK_SIZE * TILE_BLOCK_SIZE * 3;
