@@ -75,7 +75,7 @@ for target in "${targets[@]}"; do
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok   fuzz_$target: $summary"
   else
-    echo "FAIL fuzz_$target: ${problems[*]}"
+    echo "FAIL fuzz_$target: $(IFS=';'; echo "${problems[*]}" | sed 's/;/; /g')"
     status=1
   fi
 done
