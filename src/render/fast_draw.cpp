@@ -325,30 +325,9 @@ FD_INLINE const Code* skip_row(const Code* p, const Code* end, Code eol) {
 
 enum RunKind { Copy, Blend };
 
-// Narrows the columns lo .. hi - 1 of a sprite at x drawn on bitmap row yy
-// by the cells at either end that the cover says are painted over later.
-FD_INLINE void trim_covered(const Cover& cv, int x, int yy, long& lo, long& hi) {
-    const long k = long(yy) - cv.y0;
-    if (k < 0 || k >= cv.rows) return;
-    const uint32_t cells = cv.cells[k];
-    if (!cells) return;
-    while (lo < hi) {
-        const long px = long(x) + lo - cv.x0;
-        if (px < 0 || px >= 32 * 16 || !(cells >> (px >> 4) & 1)) break;
-        lo = ((px >> 4) + 1) * 16 + cv.x0 - x;
-    }
-    while (lo < hi) {
-        const long px = long(x) + hi - 1 - cv.x0;
-        if (px < 0 || px >= 32 * 16 || !(cells >> (px >> 4) & 1)) break;
-        hi = (px >> 4) * 16 + cv.x0 - x;
-    }
-}
-
-// Every run of the sprite, cut to the clip rectangle (and, `covered`, less
-// what the cover says is painted over later), painted by `kind`.
-template <class F, int VB, RunKind kind, bool covered>
-FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
-                        const Cover* cover) {
+// Every run of the sprite, cut to the clip rectangle, painted by `kind`.
+template <class F, int VB, RunKind kind>
+FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
     using Code = typename F::Code;
     const Visible v = visible(c, x, y, s->w, s->h);
     if (v.empty()) return;
@@ -356,18 +335,10 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
     const Code* const end = p + s->size / int(sizeof(Code));
     for (int r = 0; r < v.top; ++r) p = skip_row(p, end, F::eol);
     const long w = s->w;
-    for (int r = v.top; r < v.bottom && p < end; ++r) {
-        long lo = v.lo, hi = v.hi;
-        if constexpr (covered) {
-            trim_covered(*cover, x, y + r, lo, hi);
-            if (lo >= hi) {
-                p = skip_row(p, end, F::eol);
-                continue;
-            }
-        }
-        if (lo == 0 && hi == w) {
-            // The whole row: only a run past the sprite's width (which the
-            // library's data never has) needs cutting.
+    if (v.lo == 0 && v.hi == w) {
+        // Whole rows visible: only a run past the sprite's width (which the
+        // library's data never has) needs cutting.
+        for (int r = v.top; r < v.bottom && p < end; ++r) {
             uint8_t* d = c.line[y + r] + long(x) * F::bytes;
             long px = 0;
             while (p < end) {
@@ -388,8 +359,10 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
                 p += code < end - p ? code : end - p;
                 px += code;
             }
-            continue;
         }
+        return;
+    }
+    for (int r = v.top; r < v.bottom && p < end; ++r) {
         uint8_t* const row = c.line[y + r];
         long px = 0;   // sprite column of the next code
         while (p < end) {
@@ -400,8 +373,8 @@ FD_INLINE void rle_body(const Canvas& c, const RLE_SPRITE* s, int x, int y, int 
                 continue;
             }
             const long run = code < end - p ? code : end - p;
-            const long a = px > lo ? px : lo;
-            const long b = px + run < hi ? px + run : hi;
+            const long a = px > v.lo ? px : v.lo;
+            const long b = px + run < v.hi ? px + run : v.hi;
             if (a < b) {
                 uint8_t* const d = row + (x + a) * F::bytes;
                 if constexpr (kind == Copy)
@@ -571,15 +544,13 @@ FD_INLINE void tiles_body(const Canvas& canvas, const TileDraw* tiles, int count
 }
 
 // Each body twice: 16-byte vectors for any x86-64, 32-byte ones for AVX2.
-template <class F, RunKind kind, bool covered = false>
-void rle_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
-                const Cover* cover = nullptr) {
-    rle_body<F, 16, kind, covered>(c, s, x, y, f, cover);
+template <class F, RunKind kind>
+void rle_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
+    rle_body<F, 16, kind>(c, s, x, y, f);
 }
-template <class F, RunKind kind, bool covered = false>
-FD_WIDE_TARGET void rle_wide(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
-                             const Cover* cover = nullptr) {
-    rle_body<F, 32, kind, covered>(c, s, x, y, f, cover);
+template <class F, RunKind kind>
+FD_WIDE_TARGET void rle_wide(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
+    rle_body<F, 32, kind>(c, s, x, y, f);
 }
 template <class F>
 void opaque_narrow(const Canvas& c, const RLE_SPRITE* s, int x, int y) {
@@ -608,13 +579,12 @@ FD_WIDE_TARGET void tiles_wide(const Canvas& c, const TileDraw* tiles, int count
     tiles_body<F, 32>(c, tiles, count);
 }
 
-template <class F, RunKind kind, bool covered = false>
-void rle_draw(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f,
-              const Cover* cover = nullptr) {
+template <class F, RunKind kind>
+void rle_draw(const Canvas& c, const RLE_SPRITE* s, int x, int y, int f) {
     if (draw_wide_vectors)
-        rle_wide<F, kind, covered>(c, s, x, y, f, cover);
+        rle_wide<F, kind>(c, s, x, y, f);
     else
-        rle_narrow<F, kind, covered>(c, s, x, y, f, cover);
+        rle_narrow<F, kind>(c, s, x, y, f);
 }
 
 template <class F>
@@ -714,20 +684,6 @@ void canvas_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y) {
     case 16: rle_draw<Fmt16, Copy>(c, s, x, y, 0); return;
     case 24: rle_narrow<Fmt24, Copy>(c, s, x, y, 0); return;
     default: rle_draw<Fmt32, Copy>(c, s, x, y, 0); return;
-    }
-}
-
-void canvas_rle_under(const Canvas& c, const RLE_SPRITE* s, int x, int y, const Cover& cover) {
-    if (!s || !c.bmp) return;
-    if (!c.fast || s->color_depth != c.depth) {
-        draw_rle_sprite(c.bmp, s, x, y);
-        return;
-    }
-    switch (c.depth) {
-    case 15: rle_draw<Fmt15, Copy, true>(c, s, x, y, 0, &cover); return;
-    case 16: rle_draw<Fmt16, Copy, true>(c, s, x, y, 0, &cover); return;
-    case 24: rle_draw<Fmt24, Copy, true>(c, s, x, y, 0, &cover); return;
-    default: rle_draw<Fmt32, Copy, true>(c, s, x, y, 0, &cover); return;
     }
 }
 

@@ -41,17 +41,6 @@ void canvas_clear_span(const Canvas& c, int y, int x0, int x1);
 void canvas_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y);
 void canvas_trans_rle(const Canvas& c, const RLE_SPRITE* s, int x, int y);
 
-// Bitmap rows partly painted over by later draws: for bitmap row y0 + k
-// (0 <= k < rows), bit j of cells[k] says that pixels x0 + 16 j ..
-// x0 + 16 j + 15 of it will be painted over whole, so that a draw before
-// that may leave them out.
-struct Cover {
-    int x0 = 0, y0 = 0;
-    int rows = 0;
-    const uint32_t* cells = nullptr;
-};
-// canvas_rle, leaving out what the cover says is painted over later.
-void canvas_rle_under(const Canvas& c, const RLE_SPRITE* s, int x, int y, const Cover& cover);
 void canvas_masked(const Canvas& c, BITMAP* src, int sx, int sy, int dx, int dy, int w, int h);
 
 // Every pixel of the sprite is set, so that on this canvas canvas_rle paints

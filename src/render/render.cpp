@@ -66,13 +66,8 @@ RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
     return table[index];
 }
 
-// Bitmap rows of the top layer's cells that its tiles paint whole: what an
-// entity would put there is left out (empty for the map picture).
-uint32_t top_cover_cells[TOP_LAYER_ROWS * TILE_SIZE];
-Cover top_cover;
-
 void draw_sprite_at(RLE_SPRITE* s, int x, int y) {
-    if (s) canvas_rle_under(canvas, s, x, y, top_cover);
+    if (s) canvas_rle(canvas, s, x, y);
 }
 
 // Source rectangle (sx, sy, w, h) of `src` masked onto back_buffer at (dx, dy).
@@ -223,10 +218,9 @@ void sort_out_entities(const ViewOrigin& v) {
 //    cells alone;
 //  - a row a middle or top tile paints whole hides the rows of the tiles
 //    below it in the same cell, and whatever else was painted there before,
-//    so those tile rows are not drawn, and the entities leave out their
-//    pixels under the top tiles' whole rows (nothing reads the back buffer
-//    in between: the translucent tiles blend only onto their own cells,
-//    after everything below them).
+//    so those tile rows are not drawn (nothing reads the back buffer in
+//    between: the translucent tiles blend only onto their own cells, after
+//    everything below them).
 enum CellKind : uint8_t {
     CellEmpty,         // nothing drawn
     CellBlock,         // a decoded tile
@@ -328,15 +322,6 @@ void plan_view(const ViewOrigin& v) {
         if (x < canvas.cr) bare[i][n++] = {x, canvas.cr};
         bare_count[i] = n;
     }
-}
-
-void cover_top_layer(const ViewOrigin& v) {
-    std::memset(top_cover_cells, 0, sizeof top_cover_cells);
-    for (int i = 0; i < TOP_LAYER_ROWS; ++i)
-        for (int j = 0; j < plan_cols[i]; ++j)
-            for (unsigned rows = plan[2][i][j].solid; rows; rows &= rows - 1)
-                top_cover_cells[i * TILE_SIZE + __builtin_ctz(rows)] |= 1u << j;
-    top_cover = {-v.ox, -v.oy, TOP_LAYER_ROWS * TILE_SIZE, top_cover_cells};
 }
 
 void clear_bare(const ViewOrigin& v) {
@@ -528,7 +513,6 @@ void compose_frame() {
     canvas = make_canvas(back_buffer);
     sort_out_entities(v);
     plan_view(v);
-    cover_top_layer(v);
     clear_bare(v);
     for (int i = 0; i < VIEW_ROWS; ++i) {
         draw_planned_row(v, i, 0);
@@ -551,7 +535,6 @@ void compose_map_picture(BITMAP* target, bool with_entities) {
     camera_x = camera_y = 0;
     ViewOrigin v{0, 0, 0, 0, map_width};
     canvas = make_canvas(target);
-    top_cover = Cover{};
     canvas_clear(canvas);
     for (int i = 0; i < map_height; ++i) {
         draw_tile_row(v, i, 0);
