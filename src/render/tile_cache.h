@@ -17,7 +17,7 @@
 struct CachedTile {
     const RLE_SPRITE* sprite = nullptr;   // made from; none: no entry
     const uint8_t* pixels = nullptr;      // 16 rows of 16 pixels, row after row
-    int depth = 0;                        // 15, 16 or 32
+    int depth = 0;                        // 15, 16, 24 (3 bytes a pixel) or 32
     uint8_t top = 0, bottom = 0;          // rows outside top .. bottom - 1 are transparent
     bool solid = false;                   // rows top .. bottom - 1 have no transparent pixel
     uint16_t solid_rows = 0;              // bit r: row r has no transparent pixel
@@ -27,7 +27,7 @@ struct CachedTile {
 extern CachedTile tile_cache[TILE_COUNT];
 
 // Decodes every tile_sprites entry that is a well-formed 16 x 16 sprite of
-// depth 15, 16 or 32.
+// depth 15, 16, 24 or 32.
 void build_tile_cache();
 void forget_tile_cache();
 // The entry made from `s`, tile_sprites[index], or none.
