@@ -644,8 +644,8 @@ TEST_F(FastDrawTest, TileBlocksDrawAsTheirSprites) {
             scramble(r, ref, true);
             const int x = r.in(-17, 41), y = r.in(-17, 41);
             const BlockKind kind = c->solid ? BlockOpaque : BlockMasked;
-            const TileDraw plain{c->pixels, x, y, kind, c->top, c->bottom};
-            const TileDraw trans{c->pixels, x, y, BlockTrans, c->top, c->bottom};
+            const TileDraw plain{c->pixels, x, y, kind, c->top, c->bottom, 0};
+            const TileDraw trans{c->pixels, x, y, BlockTrans, c->top, c->bottom, 0};
             const std::string what = "depth " + std::to_string(depth) + " tile " + std::to_string(k);
             BITMAP* probe = copy_of(ref);
             if (c->covers()) {
