@@ -1,8 +1,6 @@
 // A whole frame (compose + present) on a busy view against one plain blit of
 // the view, and the output stage of modes 0 and 1 on their own.
-// Names: render/frame/<depth> (our drawing routines, the tileset decoded as
-// loading does it), render/frame_library/<depth> (the library's routines
-// alone, the same frames), render/present/mode<n>, render/blit.
+// Names: render/frame/<depth>, render/present/mode<n>, render/blit.
 // Items per second are frames per second.
 #include <allegro.h>
 
@@ -21,9 +19,7 @@
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "output/output.h"
-#include "render/fast_draw.h"
 #include "render/render.h"
-#include "render/tile_cache.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -63,7 +59,6 @@ public:
 
     ~BusyView() {
         clear_floating_texts();
-        forget_tile_cache();
         for (RLE_SPRITE*& s : tile_sprites) s = nullptr;
         for (RLE_SPRITE*& s : player_frames) s = nullptr;
         for (RLE_SPRITE*& s : npc_frames) s = nullptr;
@@ -109,7 +104,6 @@ private:
             tile_sprites[t] = rle_from(work);
         }
         destroy_bitmap(work);
-        build_tile_cache();     // as loading a tileset does
     }
 
     void make_map() {
@@ -223,15 +217,12 @@ private:
     MonsterStats monsters_[16]{};
 };
 
-void BM_frame(benchmark::State& state, int depth, DrawPath path) {
+void BM_frame(benchmark::State& state, int depth) {
     BusyView view(depth);
-    const DrawPath saved = draw_path;
-    draw_path = path;
     for (auto _ : state) {
         draw_frame();
         benchmark::ClobberMemory();
     }
-    draw_path = saved;
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -262,11 +253,7 @@ void BM_blit(benchmark::State& state) {
 const bool registered = [] {
     for (int depth : {15, 16, 24, 32})
         benchmark::RegisterBenchmark(("render/frame/" + std::to_string(depth)).c_str(), BM_frame,
-                                     depth, DrawFast)->Unit(benchmark::kMicrosecond);
-    // The same frames drawn by the library's routines alone.
-    for (int depth : {15, 16, 24, 32})
-        benchmark::RegisterBenchmark(("render/frame_library/" + std::to_string(depth)).c_str(),
-                                     BM_frame, depth, DrawLibrary)->Unit(benchmark::kMicrosecond);
+                                     depth)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("render/present/mode0", BM_present, 0)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("render/present/mode1", BM_present, 1)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("render/blit", BM_blit)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "core/i_system.h"
 #include "core/paths.h"
 #include "core/startup.h"
+#include "entities/dialog_frame.h"
 #include "entities/entity.h"
 #include "render/font.h"
 #include "render/render.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-constexpr int PIECE = 16;             // dialog pieces are 16 x 16
-constexpr int PIECE_ROWS = 5;
-constexpr int PIECE_FILL_FIRST_X = 16;
-constexpr int PIECE_FILL_LAST_X = 288;
-constexpr int PIECE_RIGHT_X = 304;
+constexpr uint8_t FRAME_ROWS[] = {0, 1, 2, 3, 4};   // every piece row, top to bottom
 constexpr int TALK_REACH = 3;         // how far the boxes may overlap and still talk
 constexpr int PAGE_PAUSE_MS = 200;
 
@@ -30,21 +27,6 @@ bool edge_in_span(int edge, int span_start, int span_len) {
 // The hero's left or right edge (or top or bottom) within the character's span.
 bool spans_overlap(int a, int a_len, int b, int b_len) {
     return edge_in_span(a, b, b_len) || edge_in_span(a + a_len, b, b_len);
-}
-
-void draw_piece(BITMAP* page, int row, int col, int x, int y) {
-    RLE_SPRITE* s = dialog_pieces[row * 3 + col];
-    if (s) draw_rle_sprite(page, s, x, y);
-}
-
-void draw_text_frame(BITMAP* page) {
-    for (int r = 0; r < PIECE_ROWS; ++r) {
-        int y = PIECE * r;
-        for (int x = PIECE_FILL_FIRST_X; x <= PIECE_FILL_LAST_X; x += PIECE)
-            draw_piece(page, r, 1, x, y);
-        draw_piece(page, r, 0, 0, y);
-        draw_piece(page, r, 2, PIECE_RIGHT_X, y);
-    }
 }
 
 }  // namespace
@@ -110,7 +92,7 @@ BITMAP* build_text_page(const unsigned char* chars, int count) {
     BITMAP* page = create_bitmap(TEXT_BOX_W, TEXT_BOX_H);
     if (!page) return nullptr;
     clear_to_color(page, bitmap_mask_color(page));
-    draw_text_frame(page);
+    draw_dialog_frame(page, FRAME_ROWS, 5);
     if (count > TEXT_PAGE_CHARS) count = TEXT_PAGE_CHARS;
     for (int n = 0; chars && n < count; ++n)
         draw_glyph(text_glyph_x(n), text_glyph_y(n), page, chars[n]);

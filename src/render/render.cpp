@@ -12,17 +12,13 @@
 #include "entities/floating.h"
 #include "entities/shop.h"
 #include "output/output.h"
-#include "render/fast_draw.h"
 #include "render/font.h"
-#include "render/tile_cache.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 BITMAP* pending_text_box = nullptr;
@@ -41,334 +37,104 @@ constexpr int NPC_FRAMES_LEN = NPC_ROWS * DIRECTIONS;
 constexpr int PLAYER_FRAMES_LEN = PLAYER_ROWS * DIRECTIONS;
 constexpr int MONSTER_FRAMES_LEN = MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS;
 
-// Where the view starts in the map, fixed for the whole frame.
-struct ViewOrigin {
-    int col, row;     // first map column and row (8 bits wide)
-    int ox, oy;       // sub-tile shift
-    int cols = VIEW_COLS;   // tile columns drawn
+// Where a composition lands: the target bitmap, the map cells it shows and
+// the world pixel at the target's top-left corner.
+struct Layout {
+    BITMAP* target;
+    int col, row;           // first map column and row drawn
+    int ox, oy;             // sub-tile shift
+    int cols, rows;         // tile columns drawn; rows of layers 0 and 1
+    int top_rows;           // rows of layer 2
+    int anim_col, anim_row; // the map cell of view cell (0, 0) for the animation phase
+    int world_x, world_y;   // world pixel drawn at the target's (0, 0)
 };
 
-ViewOrigin view_origin() {
-    ViewOrigin v;
+// The frame's view: the first column and row are held in 8 bits.
+Layout view_layout() {
+    Layout v;
+    v.target = back_buffer;
     v.col = (uint8_t)(camera_x / TILE_SIZE);
     v.row = (uint8_t)(camera_y / TILE_SIZE);
     v.ox = camera_x % TILE_SIZE;
     v.oy = camera_y % TILE_SIZE;
+    v.cols = VIEW_COLS;
+    v.rows = VIEW_ROWS;
+    v.top_rows = TOP_LAYER_ROWS;
+    v.anim_col = camera_x / TILE_SIZE;
+    v.anim_row = camera_y / TILE_SIZE;
+    v.world_x = camera_x;
+    v.world_y = camera_y;
     return v;
 }
 
-// back_buffer (or the map picture) as the drawing routines see it, made
-// ready once per composition.
-Canvas canvas;
+// The whole map, world pixel (0, 0) at the target's corner.
+Layout map_layout(BITMAP* target) {
+    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0};
+}
 
 RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
     if (index < 0 || index >= len) return nullptr;
     return table[index];
 }
 
-void draw_sprite_at(RLE_SPRITE* s, int x, int y) {
-    if (s) canvas_rle(canvas, s, x, y);
-}
-
 // Source rectangle (sx, sy, w, h) of `src` masked onto back_buffer at (dx, dy).
 void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
-    if (src) canvas_masked(canvas, src, sx, sy, dx, dy, w, h);
+    if (src) masked_blit(src, back_buffer, sx, sy, dx, dy, w, h);
 }
 
-// Tiles waiting to be drawn together; a tile drawn from its sprite first
-// sends those ahead of it, so the order stays the row's order.
-struct TileBatch {
-    TileDraw items[32];
-    int n = 0;
-    void flush() {
-        if (n) canvas_tiles(canvas, items, n);
-        n = 0;
-    }
-    void add(const TileDraw& t) {
-        items[n++] = t;
-        if (n == 32) flush();
-    }
-};
-
-// Whether the decoded tiles can stand in for their sprites on this canvas:
-// plain ones, translucent ones.
-struct BlockUse {
-    bool plain, trans;
-    int depth;
-};
-
-BlockUse block_use() {
-    return {canvas_takes_tiles(canvas, false), canvas_takes_tiles(canvas, true), canvas.depth};
-}
-
-// The decoded form of tile_sprites[index] (which is s) when it can stand in
-// for s, or none.
-const CachedTile* block_for(const BlockUse& use, long index, const RLE_SPRITE* s, bool trans) {
-    if (!(trans ? use.trans : use.plain)) return nullptr;
-    const CachedTile* c = cached_tile(index, s);
-    return c && c->depth == use.depth ? c : nullptr;
-}
-
-TileDraw block_draw(const CachedTile* c, int x, int y, bool trans) {
-    return {c->pixels, x, y, trans ? BlockTrans : c->solid ? BlockOpaque : BlockMasked, c->top,
-            c->bottom, 0};
-}
-
-// Tile sprite s (tile_sprites[index]) at (x, y), translucent or not.
-void draw_tile(TileBatch& batch, const BlockUse& use, RLE_SPRITE* s, long index, int x, int y,
-               bool trans) {
-    if (const CachedTile* c = block_for(use, index, s, trans)) {
-        if (c->top < c->bottom) batch.add(block_draw(c, x, y, trans));
-        return;
-    }
-    batch.flush();
-    if (trans)
-        canvas_trans_rle(canvas, s, x, y);
-    else
-        canvas_rle(canvas, s, x, y);
-}
-
-// Tile layer `layer` of view row i: cells outside the map stay as they are.
-void draw_tile_row(const ViewOrigin& v, int i, int layer) {
+// Tile layer `layer` of row i of the layout: cells outside the map stay as they are.
+void draw_tile_row(const Layout& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
     int y = TILE_SIZE * i - v.oy;
-    const BlockUse use = block_use();
-    TileBatch batch;
     for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
         if (map_col >= map_width) break;
         int t = map_cells[map_col][map_row].layer[layer];
         if (t == 0 && layer != 0) continue;     // 0 is a real ground tile only
-        long index = (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
+        long index = (long)t + cell_anim_offset(v.anim_col + j, v.anim_row + i, (uint8_t)layer);
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
         int x = TILE_SIZE * j - v.ox;
-        draw_tile(batch, use, s, index, x, y, layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST);
+        if (layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
+            draw_trans_rle_sprite(v.target, s, x, y);
+        else
+            draw_rle_sprite(v.target, s, x, y);
     }
-    batch.flush();
 }
 
-// What a slot draws: a monster's shadow first, then the sprite.
-struct EntityLook {
-    bool shadow;              // shadow_bitmap's 12 x 6 corner at (sx, sy)
-    int sx, sy;
-    RLE_SPRITE* sprite;       // at (px, py); none: no sprite
-    int px, py;
-};
-
-EntityLook entity_look(int slot) {
+void draw_entity(const Layout& v, int slot) {
     const Entity& e = entities[slot];
-    EntityLook look{false, 0, 0, nullptr, view_x(e.x) - e.draw_dx, view_y(e.y) - e.draw_dy};
+    int bx = (int)e.x - v.world_x;   // the collision box's corner
+    int by = (int)e.y - v.world_y;
+    RLE_SPRITE* sprite = nullptr;
     if (slot == player_index) {
         long index = (long)(e.state + e.frame) * DIRECTIONS + e.dir;
-        look.sprite = table_entry(player_frames, PLAYER_FRAMES_LEN, index);
+        sprite = table_entry(player_frames, PLAYER_FRAMES_LEN, index);
     } else if (e.kind == Character) {
-        if (!e.data) return look;
+        if (!e.data) return;
         long index = (long)npc_info(e)->sprite * 16 + e.frame * DIRECTIONS + e.dir;
-        look.sprite = table_entry(npc_frames, NPC_FRAMES_LEN, index);
+        sprite = table_entry(npc_frames, NPC_FRAMES_LEN, index);
     } else if (e.kind == Monster) {
-        if (!e.data) return look;
+        if (!e.data) return;
         // The shadow sits at the box's corner, not under the sprite's origin.
-        look.shadow = true;
-        look.sx = view_x(e.x);
-        look.sy = view_y(e.y);
+        if (shadow_bitmap) masked_blit(shadow_bitmap, v.target, 0, 0, bx, by, 12, 6);
         long index = (long)monster_stats(e)->sprite * (MONSTER_ROWS * DIRECTIONS)
                    + (long)(e.state + e.frame) * DIRECTIONS + e.dir;
-        look.sprite = table_entry(monster_frames, MONSTER_FRAMES_LEN, index);
+        sprite = table_entry(monster_frames, MONSTER_FRAMES_LEN, index);
     }
-    return look;
+    if (sprite) draw_rle_sprite(v.target, sprite, bx - e.draw_dx, by - e.draw_dy);
 }
 
-void draw_entity(int slot) {
-    EntityLook look = entity_look(slot);
-    if (look.shadow) masked(shadow_bitmap, 0, 0, look.sx, look.sy, 12, 6);
-    draw_sprite_at(look.sprite, look.px, look.py);
-}
-
-void draw_row_entities(const ViewOrigin& v, int i, bool with_hero = true) {
+// The entities whose box bottom lies in row i of the layout, in table order.
+void draw_row_entities(const Layout& v, int i, bool with_hero) {
     int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
     for (int slot = 0; slot < count; ++slot) {
         const Entity& e = entities[slot];
         if (!with_hero && slot == player_index) continue;
         int depth_row = ((int)e.y + e.h - 1) / TILE_SIZE;
-        if (depth_row == v.row + i) draw_entity(slot);
+        if (depth_row == v.row + i) draw_entity(v, slot);
     }
-}
-
-// The view rows' entities in table order, sorted out once: nothing a frame
-// draws moves an entity.
-uint8_t row_slots[VIEW_ROWS][ENTITY_CAPACITY];
-int row_slot_count[VIEW_ROWS];
-
-void sort_out_entities(const ViewOrigin& v) {
-    for (int& n : row_slot_count) n = 0;
-    int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
-    for (int slot = 0; slot < count; ++slot) {
-        const Entity& e = entities[slot];
-        int i = ((int)e.y + e.h - 1) / TILE_SIZE - v.row;
-        if (i >= 0 && i < VIEW_ROWS) row_slots[i][row_slot_count[i]++] = (uint8_t)slot;
-    }
-}
-
-// The view's tiles on all three layers, looked up once per frame, so that
-// what one draw counts on is what a later draw paints:
-//  - a ground tile with no transparent pixel hides everything painted under
-//    it before its row pass, the clear included, so the clear leaves those
-//    cells alone;
-//  - a row a middle or top tile paints whole hides the rows of the tiles
-//    below it in the same cell, and whatever else was painted there before,
-//    so those tile rows are not drawn (nothing reads the back buffer in
-//    between: the translucent tiles blend only onto their own cells, after
-//    everything below them).
-enum CellKind : uint8_t {
-    CellEmpty,         // nothing drawn
-    CellBlock,         // a decoded tile
-    CellSprite,        // drawn from the sprite
-    CellSpriteCover,   // drawn from the sprite, which paints the whole cell
-    CellSpriteTrans,   // drawn translucent from the sprite
-};
-
-struct CellPlan {
-    const void* what;     // the block's pixels, or the sprite
-    CellKind kind;
-    BlockKind block;      // how a block is drawn
-    uint8_t top, bottom;  // a block's rows drawn: top .. bottom - 1 ...
-    uint16_t skip;        // ... except these
-    uint16_t solid;       // rows painted whole (all 16: the cell is covered)
-};
-CellPlan plan[3][VIEW_ROWS][VIEW_COLS];
-int plan_cols[VIEW_ROWS];   // cells of each view row inside the map
-
-// Pixel columns of a view row that no covering ground tile paints.
-struct Span {
-    int x0, x1;
-};
-Span bare[VIEW_ROWS][VIEW_COLS + 1];
-int bare_count[VIEW_ROWS];
-
-constexpr CellPlan NO_CELL = {nullptr, CellEmpty, BlockOpaque, 0, 0, 0, 0};
-
-// The plan for tile number t (as the cell holds it) drawn as tile_sprites[index].
-CellPlan plan_cell(const BlockUse& use, int layer, int t, long index) {
-    if (t == 0 && layer != 0) return NO_CELL;     // 0 is a real ground tile only
-    RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
-    if (!s) return NO_CELL;
-    bool trans = layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST;
-    if (const CachedTile* e = block_for(use, index, s, trans)) {
-        BlockKind kind = trans ? BlockTrans : e->solid ? BlockOpaque : BlockMasked;
-        return {e->pixels, CellBlock, kind, e->top, e->bottom, 0, (uint16_t)(trans ? 0 : e->solid_rows)};
-    }
-    if (trans) return {s, CellSpriteTrans, BlockTrans, 0, 0, 0, 0};
-    if (s->w == TILE_SIZE && s->h == TILE_SIZE && canvas_covers(canvas, s))
-        return {s, CellSpriteCover, BlockOpaque, 0, 0, 0, 0xFFFF};
-    return {s, CellSprite, BlockOpaque, 0, 0, 0, 0};
-}
-
-// Leaves out of a decoded tile the rows in `hidden`.
-void hide_rows(CellPlan& c, unsigned hidden) {
-    if (c.kind != CellBlock || !hidden) return;
-    unsigned live = ~hidden & 0xFFFF & (0xFFFFu << c.top) & (0xFFFFu >> (16 - c.bottom));
-    if (!live) {
-        c.top = c.bottom = 0;
-        return;
-    }
-    c.top = (uint8_t)__builtin_ctz(live);
-    c.bottom = (uint8_t)(32 - __builtin_clz(live));
-    c.skip = (uint16_t)(hidden & 0xFFFF);
-}
-
-// In passes over the whole view, so that the lookups of many cells are
-// under way at once; a map column lies together in memory.
-void plan_view(const ViewOrigin& v) {
-    static uint16_t number[VIEW_COLS][VIEW_ROWS][3];   // as the cells hold them
-    static long index[VIEW_COLS][VIEW_ROWS][3];       // in tile_sprites, animation added
-    const BlockUse use = block_use();
-    const int rows = map_height > v.row ? std::min(VIEW_ROWS, map_height - v.row) : 0;
-    const int cols = map_width > v.col ? std::min(v.cols, map_width - v.col) : 0;
-    for (int i = 0; i < VIEW_ROWS; ++i) plan_cols[i] = i < rows ? cols : 0;
-    for (int j = 0; j < cols; ++j) {
-        const MapCell* column = &map_cells[v.col + j][v.row];
-        for (int i = 0; i < rows; ++i)
-            for (int layer = 0; layer < 3; ++layer) number[j][i][layer] = column[i].layer[layer];
-    }
-    for (int j = 0; j < cols; ++j)
-        for (int i = 0; i < rows; ++i)
-            for (int layer = 0; layer < (i < TOP_LAYER_ROWS ? 3 : 2); ++layer) {
-                int t = number[j][i][layer];
-                index[j][i][layer] = t == 0 && layer != 0
-                    ? -1 : (long)t + tile_anim_offset((uint8_t)j, (uint8_t)i, (uint8_t)layer);
-            }
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) {
-            CellPlan& g = plan[0][i][j];
-            CellPlan& m = plan[1][i][j];
-            CellPlan& t = plan[2][i][j];
-            g = plan_cell(use, 0, number[j][i][0], index[j][i][0]);
-            m = plan_cell(use, 1, number[j][i][1], index[j][i][1]);
-            t = i < TOP_LAYER_ROWS ? plan_cell(use, 2, number[j][i][2], index[j][i][2]) : NO_CELL;
-            hide_rows(m, t.solid);
-            hide_rows(g, m.solid | t.solid);
-        }
-    for (int i = 0; i < VIEW_ROWS; ++i) {
-        int n = 0;
-        int x = canvas.cl;   // first pixel not yet accounted for
-        for (int j = 0; j < plan_cols[i]; ++j) {
-            if (plan[0][i][j].solid != 0xFFFF) continue;
-            int left = TILE_SIZE * j - v.ox;
-            if (left > x) bare[i][n++] = {x, left};
-            if (left + TILE_SIZE > x) x = left + TILE_SIZE;
-        }
-        if (x < canvas.cr) bare[i][n++] = {x, canvas.cr};
-        bare_count[i] = n;
-    }
-}
-
-void clear_bare(const ViewOrigin& v) {
-    if (!canvas.fast) {
-        canvas_clear(canvas);
-        return;
-    }
-    for (int y = canvas.ct; y < canvas.cb; ++y) {
-        int i = (y + v.oy) / TILE_SIZE;
-        if (i >= VIEW_ROWS) {
-            canvas_clear_span(canvas, y, canvas.cl, canvas.cr);
-            continue;
-        }
-        for (int k = 0; k < bare_count[i]; ++k) canvas_clear_span(canvas, y, bare[i][k].x0, bare[i][k].x1);
-    }
-}
-
-// One planned tile at (x, y).
-void draw_planned(TileBatch& batch, const CellPlan& c, int x, int y) {
-    switch (c.kind) {
-    case CellEmpty:
-        return;
-    case CellBlock:
-        if (c.top < c.bottom)
-            batch.add({static_cast<const uint8_t*>(c.what), x, y, c.block, c.top, c.bottom, c.skip});
-        return;
-    default: {
-        batch.flush();
-        const RLE_SPRITE* s = static_cast<const RLE_SPRITE*>(c.what);
-        if (c.kind == CellSpriteTrans)
-            canvas_trans_rle(canvas, s, x, y);
-        else if (c.kind == CellSpriteCover)
-            canvas_opaque_rle(canvas, s, x, y);
-        else
-            canvas_rle(canvas, s, x, y);
-        return;
-    }
-    }
-}
-
-// Layer `layer` of view row i as planned.
-void draw_planned_row(const ViewOrigin& v, int i, int layer) {
-    int y = TILE_SIZE * i - v.oy;
-    TileBatch batch;
-    for (int j = 0; j < plan_cols[i]; ++j)
-        draw_planned(batch, plan[layer][i][j], TILE_SIZE * j - v.ox, y);
-    batch.flush();
 }
 
 void draw_floating_text(const FloatingText* n) {
@@ -505,22 +271,24 @@ const PlayerStats* shown_player() {
     return e.kind == Hero ? player_stats(e) : nullptr;
 }
 
+// The game's order of passes: ground, then row by row the entities, the
+// floating texts (frames only) and the middle layer; then the top layer.
+void compose_layers(const Layout& v, bool frame, bool with_entities) {
+    clear_bitmap(v.target);
+    for (int i = 0; i < v.rows; ++i) {
+        draw_tile_row(v, i, 0);
+        if (with_entities) draw_row_entities(v, i, frame);
+        if (frame) floating_text_pass(i == v.rows - 1);
+        draw_tile_row(v, i, 1);
+    }
+    for (int i = 0; i < v.top_rows; ++i) draw_tile_row(v, i, 2);
+}
+
 }  // namespace
 
 void compose_frame() {
     if (!back_buffer) return;
-    ViewOrigin v = view_origin();
-    canvas = make_canvas(back_buffer);
-    sort_out_entities(v);
-    plan_view(v);
-    clear_bare(v);
-    for (int i = 0; i < VIEW_ROWS; ++i) {
-        draw_planned_row(v, i, 0);
-        for (int k = 0; k < row_slot_count[i]; ++k) draw_entity(row_slots[i][k]);
-        floating_text_pass(i == VIEW_ROWS - 1);
-        draw_planned_row(v, i, 1);
-    }
-    for (int i = 0; i < TOP_LAYER_ROWS; ++i) draw_planned_row(v, i, 2);
+    compose_layers(view_layout(), true, true);
     draw_pending_text_box();
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);
@@ -528,23 +296,7 @@ void compose_frame() {
 }
 
 void compose_map_picture(BITMAP* target, bool with_entities) {
-    if (!target) return;
-    BITMAP* saved = back_buffer;
-    uint16_t saved_x = camera_x, saved_y = camera_y;
-    back_buffer = target;
-    camera_x = camera_y = 0;
-    ViewOrigin v{0, 0, 0, 0, map_width};
-    canvas = make_canvas(target);
-    canvas_clear(canvas);
-    for (int i = 0; i < map_height; ++i) {
-        draw_tile_row(v, i, 0);
-        if (with_entities) draw_row_entities(v, i, false);
-        draw_tile_row(v, i, 1);
-    }
-    for (int i = 0; i < map_height; ++i) draw_tile_row(v, i, 2);
-    back_buffer = saved;
-    camera_x = saved_x;
-    camera_y = saved_y;
+    if (target) compose_layers(map_layout(target), false, with_entities);
 }
 
 void draw_frame() {

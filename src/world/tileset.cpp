@@ -9,7 +9,6 @@
 #include "core/paths.h"
 #include "core/picture.h"
 #include "core/timers.h"
-#include "render/tile_cache.h"
 #include "world/camera.h"
 #include "world/map.h"
 
@@ -27,7 +26,6 @@ bool is_animated(int t) {
 }  // namespace
 
 void unload_tileset() {
-    forget_tile_cache();
     for (RLE_SPRITE*& s : tile_sprites) {
         if (s) destroy_rle_sprite(s);
         s = nullptr;
@@ -59,14 +57,15 @@ void load_tileset(const char* name) {
         }
     destroy_bitmap(sheet);
     destroy_bitmap(work);
-    build_tile_cache();
 }
 
-uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer) {
-    const int col = view_col + camera_x / TILE_SIZE;
-    const int row = view_row + camera_y / TILE_SIZE;
-    if (col >= MAP_CAPACITY || row >= MAP_CAPACITY || layer > 2) return 0;
+uint8_t cell_anim_offset(int col, int row, uint8_t layer) {
+    if (col < 0 || row < 0 || col >= MAP_CAPACITY || row >= MAP_CAPACITY || layer > 2) return 0;
     if (!is_animated(map_cells[col][row].layer[layer])) return 0;
     // The timer keeps the phase in 0..3; the mask keeps the sum inside the table anyway.
     return (uint8_t)((water_frame.load(std::memory_order_relaxed) & 3) * 10);
+}
+
+uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer) {
+    return cell_anim_offset(view_col + camera_x / TILE_SIZE, view_row + camera_y / TILE_SIZE, layer);
 }

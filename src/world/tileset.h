@@ -12,4 +12,8 @@ extern RLE_SPRITE* tile_sprites[TILE_COUNT];
 
 void load_tileset(const char* name);
 void unload_tileset();
+// What to add to the tile number of map cell (col, row) on `layer` for the
+// current animation phase; tile_anim_offset asks the same of view cell
+// (view_col, view_row).
+uint8_t cell_anim_offset(int col, int row, uint8_t layer);
 uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer);
