@@ -1,0 +1,680 @@
+// Whole frames and map pictures against the rules written out with plain
+// library calls: random worlds at depths 15, 16, 24 and 32, every layer,
+// entity and floating-text pass in its documented order. The composition
+// paints the floating-text list only in the passes whose picture survives;
+// these tests show that the picture is the one painting it in all 18 passes
+// gives.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "core/timers.h"
+#include "entities/entity.h"
+#include "entities/floating.h"
+#include "entities/shop.h"
+#include "render/render.h"
+#include "world/camera.h"
+#include "world/map.h"
+#include "world/sprites.h"
+#include "world/tileset.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int DEPTHS[] = {15, 16, 24, 32};
+
+int bytes_of(int depth) { return (depth + 7) / 8; }
+
+uint32_t mask_of(int depth) {
+    switch (depth) {
+    case 15: return MASK_COLOR_15;
+    case 16: return MASK_COLOR_16;
+    case 24: return MASK_COLOR_24;
+    default: return MASK_COLOR_32;
+    }
+}
+
+uint32_t get_raw(BITMAP* b, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, b->line[y] + x * bytes_of(bitmap_color_depth(b)), bytes_of(bitmap_color_depth(b)));
+    return v;
+}
+
+void put_raw(BITMAP* b, int x, int y, uint32_t v) {
+    std::memcpy(b->line[y] + x * bytes_of(bitmap_color_depth(b)), &v, bytes_of(bitmap_color_depth(b)));
+}
+
+// "" when the two bitmaps hold the same bytes (inside the rectangle x0, y0 to
+// x1 - 1, y1 - 1 when one is given), else where they first differ.
+std::string difference(BITMAP* a, BITMAP* b, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (a->w != b->w || a->h != b->h) return "sizes differ";
+    if (x1 < 0) x1 = a->w;
+    if (y1 < 0) y1 = a->h;
+    const int depth = bitmap_color_depth(a);
+    const int bytes = bytes_of(depth);
+    for (int y = y0; y < y1; ++y)
+        if (x0 < x1 && std::memcmp(a->line[y] + x0 * bytes, b->line[y] + x0 * bytes,
+                                   size_t(x1 - x0) * bytes) != 0)
+            for (int x = x0; x < x1; ++x)
+                if (get_raw(a, x, y) != get_raw(b, x, y)) {
+                    char text[120];
+                    std::snprintf(text, sizeof text, "depth %d: (%d, %d) is %#x, not %#x", depth, x,
+                                  y, get_raw(b, x, y), get_raw(a, x, y));
+                    return text;
+                }
+    return "";
+}
+
+// A quick generator (xorshift64*): the tests draw millions of pixels.
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint32_t seed) : s(0x9E3779B97F4A7C15ull * (seed + 1)) {}
+    uint32_t bits() {
+        s ^= s >> 12, s ^= s << 25, s ^= s >> 27;
+        return uint32_t((s * 0x2545F4914F6CDD1Dull) >> 32);
+    }
+    uint32_t g() { return bits(); }
+    int below(int n) { return n <= 0 ? 0 : int(g() % uint32_t(n)); }
+    int in(int lo, int hi) { return lo + below(hi - lo + 1); }   // inclusive
+    bool chance(int percent) { return below(100) < percent; }
+};
+
+// A pixel value as the bitmaps of `depth` may hold it: mostly plain colours,
+// sometimes the spare high bits set or a near miss of the mask colour.
+uint32_t random_pixel(Rng& r, int depth) {
+    const uint32_t mask = mask_of(depth);
+    switch (r.below(10)) {
+    case 0: return mask ^ (1u << r.below(depth == 32 ? 24 : depth));
+    case 1: return depth == 32 ? mask | (r.bits() & 0xFF000000u) : depth == 15 ? mask | 0x8000 : 0;
+    case 2: return depth == 32 ? r.bits() : depth == 15 ? r.bits() & 0xFFFF : r.bits() & 0xFFFF;
+    default:
+        switch (depth) {
+        case 15: return r.bits() & 0x7FFF;
+        case 16: return r.bits() & 0xFFFF;
+        default: return r.bits() & 0xFFFFFF;
+        }
+    }
+}
+
+enum Shape { Solid, Holes, Blob, Rows, Empty, Sparse, ShapeCount };
+
+// Paints a w x h area of b (at x0, y0) in a shape, the mask colour where it
+// is transparent.
+void paint(BITMAP* b, Rng& r, int x0, int y0, int w, int h, Shape shape) {
+    const int depth = bitmap_color_depth(b);
+    const uint32_t mask = mask_of(depth);
+    const int cx = r.below(w), cy = r.below(h), rad = 1 + r.below(w > h ? w : h);
+    const int step = 1 + r.below(4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool set = true;
+            switch (shape) {
+            case Solid: break;
+            case Holes: set = !r.chance(20); break;
+            case Blob: set = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad; break;
+            case Rows: set = (y / step) % 2 == 0 && x >= cx / 2; break;
+            case Empty: set = false; break;
+            default: set = r.chance(5); break;
+            }
+            uint32_t v = random_pixel(r, depth);
+            // Solid means no hole: the library takes a 32-bit pixel for the
+            // mask colour by its low 24 bits.
+            while (shape == Solid && (depth == 32 ? (v & 0xFFFFFF) == mask : v == mask))
+                v = random_pixel(r, depth);
+            put_raw(b, x0 + x, y0 + y, set ? v : mask);
+        }
+}
+
+class World;
+
+class RenderOrderTest : public ::testing::Test {
+    friend class World;
+
+protected:
+    template <class T>
+    void keep(T& ref) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        auto bytes = std::make_shared<std::vector<unsigned char>>(sizeof(T));
+        std::memcpy(bytes->data(), &ref, sizeof(T));
+        restore_.push_back([&ref, bytes] { std::memcpy(&ref, bytes->data(), sizeof(T)); });
+    }
+
+    void SetUp() override {
+        keep(map_cells); keep(map_width); keep(map_height);
+        keep(tile_sprites); keep(player_frames); keep(npc_frames); keep(monster_frames);
+        keep(back_buffer);
+        keep(portrait_bitmap); keep(portrait_frame_bitmap); keep(shadow_bitmap);
+        keep(big_font_bitmap); keep(skeleton_bitmap); keep(small_font_bitmap);
+        keep(red_small_font_bitmap); keep(hand_bitmap); keep(energy_bar_bitmap);
+        keep(selection_bitmap); keep(objects_bitmap);
+        keep(camera_x); keep(camera_y);
+        keep(entities); keep(entity_count); keep(player_index); keep(target_index);
+        keep(menu_state); keep(menu_cursor);
+        keep(store_items); keep(store_prices);
+        keep(floating_texts); keep(pending_text_box); keep(text_box_x); keep(text_box_y);
+        saved_float_ = float_tick.load();
+        saved_water_ = water_frame.load();
+        saved_depth_ = get_color_depth();
+        floating_texts = nullptr;
+        pending_text_box = nullptr;
+    }
+
+    void TearDown() override {
+        clear_floating_texts();
+        if (pending_text_box) destroy_bitmap(pending_text_box);
+        for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
+        for (BITMAP* b : bitmaps_) destroy_bitmap(b);
+        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+        float_tick.store(saved_float_);
+        water_frame.store(saved_water_);
+        set_color_depth(saved_depth_);
+    }
+
+    BITMAP* bitmap(int depth, int w, int h) {
+        BITMAP* b = create_bitmap_ex(depth, w, h);
+        bitmaps_.push_back(b);
+        return b;
+    }
+
+    BITMAP* random_bitmap(Rng& r, int depth, int w, int h, Shape shape) {
+        BITMAP* b = bitmap(depth, w, h);
+        paint(b, r, 0, 0, w, h, shape);
+        return b;
+    }
+
+    RLE_SPRITE* keep_sprite(RLE_SPRITE* s) {
+        sprites_.push_back(s);
+        return s;
+    }
+
+    RLE_SPRITE* random_sprite(Rng& r, int depth, int w, int h, Shape shape) {
+        BITMAP* b = create_bitmap_ex(depth, w, h);
+        paint(b, r, 0, 0, w, h, shape);
+        RLE_SPRITE* s = get_rle_sprite(b);
+        destroy_bitmap(b);
+        return keep_sprite(s);
+    }
+
+    void drop_bitmaps() {
+        for (BITMAP* b : bitmaps_) destroy_bitmap(b);
+        bitmaps_.clear();
+    }
+
+    // Everything made so far, the tables that point at it emptied first.
+    void drop_all() {
+        clear_floating_texts();
+        if (pending_text_box) destroy_bitmap(pending_text_box);
+        pending_text_box = nullptr;
+        for (RLE_SPRITE*& s : tile_sprites) s = nullptr;
+        for (RLE_SPRITE*& s : player_frames) s = nullptr;
+        for (RLE_SPRITE*& s : npc_frames) s = nullptr;
+        for (RLE_SPRITE*& s : monster_frames) s = nullptr;
+        for (BITMAP** b : {&portrait_bitmap, &portrait_frame_bitmap, &shadow_bitmap,
+                           &big_font_bitmap, &skeleton_bitmap, &small_font_bitmap,
+                           &red_small_font_bitmap, &hand_bitmap, &energy_bar_bitmap,
+                           &selection_bitmap, &objects_bitmap, &back_buffer})
+            *b = nullptr;
+        for (Entity& e : entities) e = Entity{};
+        entity_count = 0;
+        for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
+        sprites_.clear();
+        drop_bitmaps();
+    }
+
+    std::vector<RLE_SPRITE*> sprites_;
+    std::vector<BITMAP*> bitmaps_;
+    std::vector<std::function<void()>> restore_;
+    int32_t saved_float_ = 0;
+    uint8_t saved_water_ = 0;
+    int saved_depth_ = 16;
+};
+
+
+// Everything a frame reads, made at random; the parts a frame consumes
+// (floating texts, the pending text box, float_tick) are made again before
+// every composition.
+class World {
+public:
+    World(RenderOrderTest& t, Rng& r, int depth) : t_(t), r_(r), depth_(depth) {}
+
+    void build() {
+        make_sprite_pool();
+        make_tiles();
+        make_map();
+        choose_camera();
+        make_frames();
+        make_fixed_bitmaps();
+        make_entities();
+        make_menus();
+        make_texts();
+        water_frame.store(uint8_t(r_.below(4)));
+        camera();
+    }
+
+    // The consumed parts, as the frame rules say.
+    void renew() {
+        clear_floating_texts();
+        for (const Text& n : texts_) {
+            FloatingText* f = add_floating_text(n.sheet, n.x, n.y, n.frames, n.text.c_str(), n.colour);
+            f->tick = n.tick;
+        }
+        if (pending_text_box) destroy_bitmap(pending_text_box);
+        pending_text_box = nullptr;
+        if (box_) {
+            pending_text_box = create_bitmap_ex(depth_, box_->w, box_->h);
+            blit(box_, pending_text_box, 0, 0, 0, 0, box_->w, box_->h);
+        }
+        float_tick.store(float_raised_);
+    }
+
+private:
+    struct Text {
+        BITMAP* sheet;
+        int32_t x, y;
+        uint8_t frames, tick;
+        std::string text;
+        uint8_t colour;
+    };
+
+    RLE_SPRITE* any_sprite(int max_w, int max_h) {
+        return t_.random_sprite(r_, depth_, r_.in(1, max_w), r_.in(1, max_h), Shape(r_.below(ShapeCount)));
+    }
+
+    void make_sprite_pool() {
+        pool_.clear();
+        for (int k = 0; k < 14; ++k) pool_.push_back(any_sprite(90, 80));
+        pool_.push_back(nullptr);
+    }
+
+    RLE_SPRITE* tile_sprite() {
+        if (r_.chance(6)) return nullptr;
+        if (r_.chance(6)) return any_sprite(40, 40);   // not a tile's size
+        Shape shape = r_.chance(45) ? Solid : Shape(r_.below(ShapeCount));
+        return t_.random_sprite(r_, depth_, 16, 16, shape);
+    }
+
+    void make_tiles() {
+        for (RLE_SPRITE*& s : tile_sprites) s = nullptr;
+        // A few distinct tiles, shared out over the numbers a map uses, the
+        // animated ones with their four phases.
+        std::vector<RLE_SPRITE*> tiles;
+        for (int k = 0; k < 24; ++k) tiles.push_back(tile_sprite());
+        for (int t = 0; t < TILE_COUNT; ++t)
+            if (t < 12 || (t >= 160 && t < 200) || (t >= 200 && t < 210) || (t >= 360 && t < 400) ||
+                (t >= 400 && t < 410) || t >= 560)
+                tile_sprites[t] = tiles[size_t(r_.below(int(tiles.size())))];
+    }
+
+    uint16_t tile_number(int layer) {
+        static const int ground[] = {0, 1, 2, 3, 4, 5, 160, 161, 169, 11, 599, 700};
+        static const int middle[] = {0, 0, 200, 201, 205, 360, 365, 369, 0, 7, 59};
+        static const int top[] = {0, 0, 0, 400, 404, 560, 561, 565, 569, 168, 370, 570, 590};
+        switch (layer) {
+        case 0: return uint16_t(ground[r_.below(12)]);
+        case 1: return uint16_t(middle[r_.below(11)]);
+        default: return uint16_t(top[r_.below(13)]);
+        }
+    }
+
+    void make_map() {
+        std::memset(map_cells, 0, sizeof map_cells);
+        map_width = uint8_t(r_.chance(10) ? r_.in(1, 6) : r_.in(10, r_.chance(5) ? 255 : 40));
+        map_height = uint8_t(r_.chance(10) ? r_.in(1, 6) : r_.in(10, r_.chance(5) ? 255 : 40));
+        for (int x = 0; x < map_width; ++x)
+            for (int y = 0; y < map_height; ++y)
+                for (int l = 0; l < 3; ++l) map_cells[x][y].layer[l] = tile_number(l);
+    }
+
+    void make_frames() {
+        auto fill = [&](RLE_SPRITE** table, int n) {
+            for (int k = 0; k < n; ++k) table[k] = pool_[size_t(r_.below(int(pool_.size())))];
+        };
+        fill(player_frames, PLAYER_ROWS * DIRECTIONS);
+        fill(npc_frames, NPC_ROWS * DIRECTIONS);
+        fill(monster_frames, MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS);
+    }
+
+    BITMAP* picture(int w, int h) {
+        if (r_.chance(4)) return nullptr;
+        return t_.random_bitmap(r_, depth_, w, h, r_.chance(50) ? Holes : Shape(r_.below(ShapeCount)));
+    }
+
+    void make_fixed_bitmaps() {
+        portrait_bitmap = picture(16, 16);
+        portrait_frame_bitmap = picture(16, 16);
+        shadow_bitmap = picture(12, 6);
+        big_font_bitmap = picture(256, 96);
+        skeleton_bitmap = picture(40, 400);
+        small_font_bitmap = picture(88, 8);
+        red_small_font_bitmap = picture(r_.chance(20) ? 40 : 88, 24);
+        hand_bitmap = picture(16, 16);
+        energy_bar_bitmap = picture(22, 35);
+        selection_bitmap = picture(24, 24);
+        objects_bitmap = picture(48, 16);
+    }
+
+    void make_entities() {
+        for (Entity& e : entities) e = Entity{};
+        entity_count = uint8_t(r_.in(0, ENTITY_CAPACITY));
+        player_index = uint8_t(r_.chance(80) ? r_.below(entity_count + 1) : r_.below(40));
+        target_index = uint8_t(r_.below(40));
+        for (int k = 0; k < 16; ++k) {
+            npcs_[k] = NpcInfo{};
+            npcs_[k].sprite = uint8_t(r_.below(12));
+            monsters_[k] = MonsterStats{};
+            monsters_[k].sprite = uint8_t(r_.below(5));
+        }
+        hero_ = PlayerStats{};
+        hero_.hp = uint16_t(r_.below(70000));
+        hero_.max_hp = uint16_t(r_.below(70000));
+        hero_.mp = uint16_t(r_.below(300));
+        hero_.max_mp = uint16_t(r_.below(300));
+        hero_.weapon_gauge = uint8_t(r_.below(5));
+        hero_.magic_gauge = uint8_t(r_.below(5));
+        hero_.gold = uint16_t(r_.below(70000));
+        for (int k = 0; k < INVENTORY_SLOTS; ++k) {
+            hero_.item_counts[k] = uint8_t(r_.below(3));
+            hero_.item_ids[k] = uint8_t(r_.below(4));
+        }
+        for (int k = 0; k < ENTITY_CAPACITY; ++k) {
+            Entity& e = entities[k];
+            const int kinds[] = {Hero, Character, Monster, Free, 7};
+            e.kind = uint8_t(kinds[r_.below(5)]);
+            e.x = uint16_t(r_.in(-60, 420) + camera_guess_x_);
+            e.y = uint16_t(r_.in(-60, 330) + camera_guess_y_);
+            e.w = uint8_t(r_.in(1, 32));
+            e.h = uint8_t(r_.in(1, 40));
+            e.draw_dx = uint8_t(r_.below(60));
+            e.draw_dy = uint8_t(r_.below(70));
+            e.dir = uint8_t(r_.below(5));
+            e.state = uint8_t(r_.chance(80) ? r_.below(12) : r_.below(256));
+            e.frame = uint8_t(r_.below(5));
+            switch (e.kind) {
+            case Hero: e.data = &hero_; break;
+            case Character: e.data = r_.chance(90) ? &npcs_[k % 16] : nullptr; break;
+            case Monster: e.data = r_.chance(90) ? &monsters_[k % 16] : nullptr; break;
+            default: e.data = nullptr; break;
+            }
+        }
+        if (player_index < ENTITY_CAPACITY && r_.chance(80)) {
+            entities[player_index].kind = Hero;
+            entities[player_index].data = &hero_;
+        }
+    }
+
+    void make_menus() {
+        menu_state = uint8_t(r_.below(5));
+        menu_cursor = uint8_t(r_.below(22));
+        for (int k = 0; k < STORE_CAPACITY; ++k) {
+            store_items[k] = r_.chance(90) ? r_.below(4) : int32_t(r_.bits());
+            store_prices[k] = r_.chance(90) ? r_.below(100000) : int32_t(r_.bits());
+        }
+        box_ = r_.chance(30) ? t_.random_bitmap(r_, depth_, r_.in(8, 300), r_.in(8, 80), Holes) : nullptr;
+        text_box_x = r_.in(-40, 340);
+        text_box_y = r_.in(-40, 260);
+    }
+
+    void make_texts() {
+        texts_.clear();
+        const int n = r_.below(7);
+        static const char* const words[] = {"", "0", "123", "99999", "1/2", "Gp", "\xF0z"};
+        for (int k = 0; k < n; ++k) {
+            Text t;
+            t.frames = uint8_t(r_.chance(5) ? 0 : r_.in(1, 20));
+            t.sheet = r_.chance(40) ? t_.random_bitmap(r_, depth_, r_.in(1, 80), r_.in(1, 200), Blob) : nullptr;
+            t.x = camera_guess_x_ + r_.in(-60, 380);
+            t.y = camera_guess_y_ + r_.in(-20, 320);
+            t.tick = uint8_t(r_.below(t.frames + 2));
+            t.text = words[r_.below(7)];
+            t.colour = uint8_t(r_.below(4));
+            texts_.push_back(t);
+        }
+        float_raised_ = r_.chance(50) ? 1 : 0;
+    }
+
+public:
+    // No menu, no text box and no hero record: the HUD is then only the
+    // portrait and its frame.
+    void quiet() {
+        menu_state = 0;
+        box_ = nullptr;
+        if (player_index < ENTITY_CAPACITY && entities[player_index].kind == Hero)
+            entities[player_index].kind = Character;
+    }
+
+    void camera() {
+        camera_x = uint16_t(camera_guess_x_);
+        camera_y = uint16_t(camera_guess_y_);
+    }
+
+    // The camera is drawn first, so that entities and texts gather round it.
+    void choose_camera() {
+        const int w = map_width * 16, h = map_height * 16;
+        switch (r_.below(6)) {
+        case 0: camera_guess_x_ = 0; camera_guess_y_ = 0; break;
+        case 1: camera_guess_x_ = r_.in(w - 330, w + 20); camera_guess_y_ = r_.in(h - 250, h + 20); break;
+        case 2: camera_guess_x_ = r_.in(0, 65535); camera_guess_y_ = r_.in(0, 65535); break;
+        default: camera_guess_x_ = r_.in(0, w); camera_guess_y_ = r_.in(0, h); break;
+        }
+        if (camera_guess_x_ < 0) camera_guess_x_ = r_.below(16);
+        if (camera_guess_y_ < 0) camera_guess_y_ = r_.below(16);
+        if (camera_guess_x_ > 65535) camera_guess_x_ = 65535;
+        if (camera_guess_y_ > 65535) camera_guess_y_ = 65535;
+    }
+
+private:
+    RenderOrderTest& t_;
+    Rng& r_;
+    int depth_;
+    std::vector<RLE_SPRITE*> pool_;
+    std::vector<Text> texts_;
+    BITMAP* box_ = nullptr;
+    int32_t float_raised_ = 0;
+    int camera_guess_x_ = 0, camera_guess_y_ = 0;
+    PlayerStats hero_{};
+    NpcInfo npcs_[16]{};
+    MonsterStats monsters_[16]{};
+};
+
+// Garbage of its own in every byte of b.
+void litter(Rng& r, BITMAP* b) {
+    uint64_t x = (uint64_t(r.bits()) << 32 | r.bits()) | 1;
+    const size_t bytes = size_t(b->w) * bytes_of(bitmap_color_depth(b));
+    for (int y = 0; y < b->h; ++y)
+        for (size_t k = 0; k < bytes; k += 8) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::memcpy(b->line[y] + k, &x, bytes - k < 8 ? bytes - k : 8);
+        }
+}
+
+// The frame in its documented order with plain library calls, the floating
+// texts painted in every one of the 18 row passes: the oracle for what the
+// composition draws where and when (for worlds made quiet()).
+void documented_frame() {
+    BITMAP* bb = back_buffer;
+    const int col0 = uint8_t(camera_x / 16), row0 = uint8_t(camera_y / 16);
+    const int ox = camera_x % 16, oy = camera_y % 16;
+    clear_bitmap(bb);
+    auto tile_row = [&](int i, int layer) {
+        if (row0 + i >= map_height) return;
+        for (int j = 0; j < 21 && col0 + j < map_width; ++j) {
+            const int t = map_cells[col0 + j][row0 + i].layer[layer];
+            if (t == 0 && layer != 0) continue;
+            const long index = long(t) + tile_anim_offset(uint8_t(j), uint8_t(i), uint8_t(layer));
+            if (index < 0 || index >= TILE_COUNT || !tile_sprites[index]) continue;
+            if (layer == 2 && t >= 560 && t <= 569)
+                draw_trans_rle_sprite(bb, tile_sprites[index], 16 * j - ox, 16 * i - oy);
+            else
+                draw_rle_sprite(bb, tile_sprites[index], 16 * j - ox, 16 * i - oy);
+        }
+    };
+    auto sprite = [&](RLE_SPRITE* const* table, int len, long index, int x, int y) {
+        if (index >= 0 && index < len && table[index]) draw_rle_sprite(bb, table[index], x, y);
+    };
+    auto entity = [&](int slot) {
+        const Entity& e = entities[slot];
+        const int px = view_x(e.x) - e.draw_dx, py = view_y(e.y) - e.draw_dy;
+        if (slot == player_index) {
+            sprite(player_frames, PLAYER_ROWS * DIRECTIONS, long(e.state + e.frame) * 4 + e.dir, px, py);
+        } else if (e.kind == Character && e.data) {
+            sprite(npc_frames, NPC_ROWS * DIRECTIONS,
+                   long(npc_info(e)->sprite) * 16 + e.frame * 4 + e.dir, px, py);
+        } else if (e.kind == Monster && e.data) {
+            if (shadow_bitmap) masked_blit(shadow_bitmap, bb, 0, 0, view_x(e.x), view_y(e.y), 12, 6);
+            sprite(monster_frames, MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS,
+                   long(monster_stats(e)->sprite) * 40 + long(e.state + e.frame) * 4 + e.dir, px, py);
+        }
+    };
+    auto texts = [&]() {
+        if (floating_texts && floating_texts->tick >= floating_texts->frames) pop_floating_text();
+        for (FloatingText* n = floating_texts; n; n = n->next) {
+            if (n->sheet && n->frames > 0) {
+                const int fh = n->sheet->h / n->frames;
+                masked_blit(n->sheet, bb, 0, fh * n->tick, view_x(uint16_t(n->x - 10)),
+                            view_y(uint16_t(n->y - 50)), n->sheet->w, fh);
+            }
+            const int ty = view_y(uint16_t(n->y - 2 * n->tick));
+            for (int k = 0; k < 6 && n->text[k]; ++k)
+                if (red_small_font_bitmap)
+                    masked_blit(red_small_font_bitmap, bb, (int(static_cast<signed char>(n->text[k])) - 47) * 8,
+                                n->colour * 8, view_x(uint16_t(n->x + 8 * k)), ty, 8, 8);
+            if (n->tick < n->frames && float_tick.load() != 0) ++n->tick;
+        }
+        float_tick.store(0);
+    };
+    const int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
+    for (int i = 0; i < 18; ++i) {
+        tile_row(i, 0);
+        for (int slot = 0; slot < count; ++slot)
+            if ((int(entities[slot].y) + entities[slot].h - 1) / 16 == row0 + i) entity(slot);
+        texts();
+        tile_row(i, 1);
+    }
+    for (int i = 0; i < 16; ++i) tile_row(i, 2);
+    if (portrait_bitmap) masked_blit(portrait_bitmap, bb, 0, 0, 16, 214, 16, 16);
+    if (portrait_frame_bitmap) masked_blit(portrait_frame_bitmap, bb, 0, 0, 16, 214, 16, 16);
+}
+
+// Random quiet worlds at every depth composed over garbage left in the back
+// buffer: every byte must be the one the documented order paints.
+TEST_F(RenderOrderTest, FramesFollowTheDocumentedOrder) {
+    Rng r(13);
+    set_trans_blender(122, 122, 122, 122);   // as start-up sets it
+    for (int round = 0; round < 240; ++round) {
+        const int depth = DEPTHS[round % 4];
+        set_color_depth(depth);
+        World world(*this, r, depth);
+        world.build();
+        world.quiet();
+        BITMAP* buffer = bitmap(depth, 352, 272);
+        BITMAP* expected = bitmap(depth, 352, 272);
+        for (int shot = 0; shot < 3; ++shot) {
+            if (shot > 0) {
+                world.choose_camera();
+                world.camera();
+                water_frame.store(uint8_t(r.below(4)));
+            }
+            back_buffer = buffer;
+            world.renew();
+            litter(r, buffer);
+            documented_frame();
+            blit(buffer, expected, 0, 0, 0, 0, 352, 272);
+            world.renew();
+            litter(r, buffer);
+            compose_frame();
+            ASSERT_EQ(difference(expected, buffer), "")
+                << "round " << round << " shot " << shot << " camera " << camera_x << ", " << camera_y;
+        }
+        drop_all();
+    }
+}
+
+// The whole map in the frame's order of passes, world pixel (0, 0) at the
+// picture's corner, the hero left out.
+void documented_map(BITMAP* target, bool with_entities) {
+    clear_bitmap(target);
+    auto tile_row = [&](int i, int layer) {
+        for (int j = 0; j < map_width; ++j) {
+            const int t = map_cells[j][i].layer[layer];
+            if (t == 0 && layer != 0) continue;
+            const long index = long(t) + (((t >= 160 && t <= 169) || (t >= 360 && t <= 369) ||
+                                            (t >= 560 && t <= 569)) ? (water_frame.load() & 3) * 10 : 0);
+            if (index >= TILE_COUNT || !tile_sprites[index]) continue;
+            if (layer == 2 && t >= 560 && t <= 569)
+                draw_trans_rle_sprite(target, tile_sprites[index], 16 * j, 16 * i);
+            else
+                draw_rle_sprite(target, tile_sprites[index], 16 * j, 16 * i);
+        }
+    };
+    auto sprite = [&](RLE_SPRITE* const* table, int len, long index, int x, int y) {
+        if (index >= 0 && index < len && table[index]) draw_rle_sprite(target, table[index], x, y);
+    };
+    const int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
+    for (int i = 0; i < map_height; ++i) {
+        tile_row(i, 0);
+        for (int slot = 0; with_entities && slot < count; ++slot) {
+            const Entity& e = entities[slot];
+            if (slot == player_index || (int(e.y) + e.h - 1) / 16 != i || !e.data) continue;
+            const int px = e.x - e.draw_dx, py = e.y - e.draw_dy;
+            if (e.kind == Character) {
+                sprite(npc_frames, NPC_ROWS * DIRECTIONS,
+                       long(npc_info(e)->sprite) * 16 + e.frame * 4 + e.dir, px, py);
+            } else if (e.kind == Monster) {
+                if (shadow_bitmap) masked_blit(shadow_bitmap, target, 0, 0, e.x, e.y, 12, 6);
+                sprite(monster_frames, MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS,
+                       long(monster_stats(e)->sprite) * 40 + long(e.state + e.frame) * 4 + e.dir, px, py);
+            }
+        }
+        tile_row(i, 1);
+    }
+    for (int i = 0; i < map_height; ++i) tile_row(i, 2);
+}
+
+// Wherever the camera stands, the map picture is drawn from world pixel
+// (0, 0), and the frame's back buffer and camera are left alone.
+TEST_F(RenderOrderTest, MapPicturesFollowTheDocumentedOrder) {
+    Rng r(12);
+    set_trans_blender(122, 122, 122, 122);
+    for (int round = 0; round < 80; ++round) {
+        const int depth = DEPTHS[round % 4];
+        set_color_depth(depth);
+        World world(*this, r, depth);
+        world.build();
+        map_width = uint8_t(r.in(1, 30));
+        map_height = uint8_t(r.in(1, 24));
+        for (int k = 0; k < ENTITY_CAPACITY; ++k) {   // gathered over the map
+            entities[k].x = uint16_t(r.in(0, map_width * 16 + 40));
+            entities[k].y = uint16_t(r.in(0, map_height * 16 + 40));
+        }
+        const bool with_entities = r.chance(60);
+        BITMAP* frame = bitmap(depth, 352, 272);
+        litter(r, frame);
+        BITMAP* frame_before = bitmap(depth, 352, 272);
+        blit(frame, frame_before, 0, 0, 0, 0, 352, 272);
+        back_buffer = frame;
+        const uint16_t cx = camera_x, cy = camera_y;
+        BITMAP* expected = bitmap(depth, map_width * 16, map_height * 16);
+        BITMAP* got = bitmap(depth, map_width * 16, map_height * 16);
+        litter(r, expected);
+        litter(r, got);
+        documented_map(expected, with_entities);
+        compose_map_picture(got, with_entities);
+        ASSERT_EQ(difference(expected, got), "") << "round " << round << " camera " << cx << ", " << cy;
+        EXPECT_EQ(difference(frame_before, frame), "") << "round " << round;
+        EXPECT_EQ(camera_x, cx);
+        EXPECT_EQ(camera_y, cy);
+        drop_all();
+    }
+}
+
+}  // namespace
