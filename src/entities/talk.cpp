@@ -11,7 +11,6 @@
 #include "entities/entity.h"
 #include "render/font.h"
 #include "render/render.h"
-#include "world/sprites.h"
 
 namespace {
 
