@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -113,6 +115,121 @@ TEST_F(Lint, EachDefectIsTheOneErrorReported) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << d.what << ":\n" << errors;
         EXPECT_NE(errors.find(std::string("error: ") + d.file), std::string::npos) << d.what << ":\n" << errors;
         EXPECT_NE(errors.find(d.message), std::string::npos) << d.what << ":\n" << errors;
+    }
+}
+
+std::string warnings_of(const std::vector<LintFinding>& found) {
+    std::vector<LintFinding> warnings;
+    for (const LintFinding& f : found)
+        if (f.severity == LintWarning) warnings.push_back(f);
+    return lint_text(warnings);
+}
+
+// Bytes the game reads past are warnings; the map is still checked through.
+TEST_F(Lint, BytesTheGameIgnoresAreWarningsAndTheMapIsStillChecked) {
+    TestMap m = extra_map();
+    m.npcs.push_back({64, 64, 0, "Silent.txt", 0});
+    const size_t tileset_at = 2 + 7 * 20 * 15;
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* warning;
+    } cases[] = {
+        {"bytes after a name's NUL", [&](std::vector<uint8_t>& b) { b[tileset_at + 40] = 'z'; },
+         "warning: Maps/Extra.map: byte offset 2142: the tileset name has bytes after its NUL"},
+        // (the 79 bytes kept name a character set that is not there: an error of its own)
+        {"a name with no NUL", [&](std::vector<uint8_t>& b) { std::memset(&b[tileset_at + 80], 'p', 80); },
+         "warning: Maps/Extra.map: byte offset 2182: the character set name has no NUL inside its 80 bytes"},
+        {"bytes after the last monster", [](std::vector<uint8_t>& b) { b.insert(b.end(), 5, 0xEE); },
+         "5 bytes follow the last record"},
+    };
+    for (const auto& c : cases) {
+        TempDir fresh;
+        write_fixture_quest(".");
+        std::vector<uint8_t> b = map_bytes(m);
+        c.spoil(b);
+        write_file("Maps/Extra.map", b);
+        const std::vector<LintFinding> found = lint_quest(".");
+        const std::string errors = errors_of(found);
+        EXPECT_NE(errors.find("error: Maps/Extra.map: character 0: text file 'Texts/Silent.txt' is missing"),
+                  std::string::npos) << c.what << ":\n" << errors;
+        EXPECT_EQ(errors.find("NUL"), std::string::npos) << c.what << ":\n" << errors;
+        EXPECT_EQ(errors.find("follow"), std::string::npos) << c.what << ":\n" << errors;
+        EXPECT_NE(warnings_of(found).find(c.warning), std::string::npos) << c.what << ":\n" << warnings_of(found);
+    }
+}
+
+// A sheet smaller than its layout still gives every cell (those outside it
+// come out as squares of colour 0): only a map that uses such a cell is wrong.
+TEST_F(Lint, SmallSheetsAreWarningsUntilAMapUsesWhatLiesOutside) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* error;     // the one error, or "" for none
+        const char* warning;   // a part of a warning
+    } cases[] = {
+        {"short tileset, tiles inside", [] {
+             write_cell_sheet("Tilesets/Half.bmp", 160, 480, 16, 16);
+             with_extra([](TestMap& m) { m.tileset = "Half.bmp"; m.cell(0, 0).layer[0] = 299; });
+         }, "", "warning: Tilesets/Half.bmp: is 160 x 480 pixels"},
+        {"short tileset, a tile below it", [] {
+             write_cell_sheet("Tilesets/Half.bmp", 160, 480, 16, 16);
+             with_extra([](TestMap& m) { m.tileset = "Half.bmp"; m.cell(3, 4).layer[2] = 300; });
+         }, "error: Maps/Extra.map: cell (3, 4) layer 2: tile 300 lies outside the 160 x 480 pixels of Tilesets/Half.bmp",
+         "warning: Tilesets/Half.bmp"},
+        {"narrow tileset, a tile right of it", [] {
+             write_cell_sheet("Tilesets/Narrow.bmp", 150, 960, 16, 16);
+             with_extra([](TestMap& m) { m.tileset = "Narrow.bmp"; m.cell(5, 6).layer[0] = 19; });
+         }, "error: Maps/Extra.map: cell (5, 6) layer 0: tile 19 lies outside", "warning: Tilesets/Narrow.bmp"},
+        {"an animated tile whose last frame is below the sheet", [] {
+             write_cell_sheet("Tilesets/Half.bmp", 160, 304, 16, 16);
+             with_extra([](TestMap& m) { m.tileset = "Half.bmp"; m.cell(1, 2).layer[1] = 165; });
+         }, "error: Maps/Extra.map: cell (1, 2) layer 1: tile 165 animates through tile 195, which lies outside",
+         "warning: Tilesets/Half.bmp"},
+        {"empty upper layers need no tile 0", [] {
+             write_cell_sheet("Tilesets/Half.bmp", 160, 304, 16, 16);
+             with_extra([](TestMap& m) { m.tileset = "Half.bmp"; });
+         }, "", "warning: Tilesets/Half.bmp"},
+        {"an opened door's tile below the sheet", [] {
+             write_cell_sheet("Tilesets/Half.bmp", 160, 480, 16, 16);
+             with_extra([](TestMap& m) {
+                 m.tileset = "Half.bmp";
+                 m.events.push_back({4, 5, Door, 1, 1, 0, "Small.map", 305});
+             });
+         }, "error: Maps/Extra.map: event 0 at cell (4, 5): door tile 305 lies outside", "warning: Tilesets/Half.bmp"},
+        {"narrow character set, nobody on the map", [] {
+             write_cell_sheet("Charsets/Thin.bmp", 75, 480, 25, 40);
+             with_extra([](TestMap& m) { m.charset = "Thin.bmp"; });
+         }, "", "warning: Charsets/Thin.bmp: is 75 x 480 pixels"},
+        {"narrow character set, a character drawn from it", [] {
+             write_cell_sheet("Charsets/Thin.bmp", 75, 480, 25, 40);
+             with_extra([](TestMap& m) { m.charset = "Thin.bmp"; m.npcs.push_back({64, 64, 1, "Hello.txt", 0}); });
+         }, "error: Maps/Extra.map: character 0: kind 1 has sprites outside the 75 x 480 pixels of Charsets/Thin.bmp",
+         "warning: Charsets/Thin.bmp"},
+        {"short monster set, no monster", [] {
+             write_cell_sheet("Monstersets/Low.bmp", 480, 300, 60, 60);
+             with_extra([](TestMap& m) { m.monsterset = "Low.bmp"; });
+         }, "", "warning: Monstersets/Low.bmp: is 480 x 300 pixels"},
+        {"short monster set, a monster drawn from it", [] {
+             write_cell_sheet("Monstersets/Low.bmp", 480, 300, 60, 60);
+             with_extra([](TestMap& m) { m.monsterset = "Low.bmp"; m.monsters.push_back({64, 64, 1, 5, 0, 1, 0, 0, 0, 1}); });
+         }, "error: Maps/Extra.map: monster 0: kind 1 has sprites outside the 480 x 300 pixels of Monstersets/Low.bmp",
+         "warning: Monstersets/Low.bmp"},
+    };
+    for (const auto& c : cases) {
+        TempDir fresh;
+        write_fixture_quest(".");
+        write_map("Maps/Extra.map", extra_map());
+        c.make();
+        const std::vector<LintFinding> found = lint_quest(".");
+        const std::string errors = errors_of(found), warnings = warnings_of(found);
+        if (c.error[0]) {
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.what << ":\n" << errors;
+            EXPECT_NE(errors.find(c.error), std::string::npos) << c.what << ":\n" << errors;
+        } else {
+            EXPECT_EQ(errors, "") << c.what;
+        }
+        EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ":\n" << warnings;
     }
 }
 
