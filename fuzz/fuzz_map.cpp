@@ -1,8 +1,11 @@
-// libFuzzer target: map files. The loader's check and the tools' strict
-// reader on arbitrary bytes; a file the strict reader takes must be written
-// back byte for byte; a file the check takes goes through the real load_map
-// in a small quest folder (twice, as a map replacing itself), must give the
-// world the strict reader saw, and is then stepped and drawn.
+// libFuzzer target: map files. Both readings on arbitrary bytes: the game's
+// (tolerant) and the game maker's (strict) must agree but for the bytes the
+// game reads past, which the tolerant one names and the strict one refuses;
+// a file the strict reading takes must be written back byte for byte, and
+// the map the game plays must write back clean. A file the game takes goes
+// through the real load_map in a small quest folder (twice, as a map
+// replacing itself), must give the world of the record read, and is then
+// stepped and drawn.
 #include <allegro.h>
 
 #include <sys/stat.h>
@@ -30,6 +33,7 @@
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/map_file.h"
+#include "world/map_writer.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
 
@@ -147,21 +151,16 @@ bool sheet_is_here(const char* dir, const char* name, const char* loaded) {
     return join_data_path(path, dir, name) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool sets_are_here(const uint8_t* data) {
-    const long at = 2 + long(MAP_CELL_BYTES) * data[0] * data[1];
-    char name[NAME_FIELD_SIZE];
-    copy_name_field(name, reinterpret_cast<const char*>(data + at));
-    if (!sheet_is_here("./Tilesets/", name, tileset_name)) return false;
-    copy_name_field(name, reinterpret_cast<const char*>(data + at + NAME_FIELD_SIZE));
-    if (!sheet_is_here("./Charsets/", name, charset_name)) return false;
-    copy_name_field(name, reinterpret_cast<const char*>(data + at + 2 * NAME_FIELD_SIZE));
-    return sheet_is_here("./Monstersets/", name, monsterset_name);
+bool sets_are_here(const MapFile& m) {
+    return sheet_is_here("./Tilesets/", m.tileset.c_str(), tileset_name) &&
+           sheet_is_here("./Charsets/", m.charset.c_str(), charset_name) &&
+           sheet_is_here("./Monstersets/", m.monsterset.c_str(), monsterset_name);
 }
 
 using NpcKey = std::tuple<int, int, int, std::string, int>;
 using MonsterKey = std::tuple<int, int, int, int, int, int, int, int, long, int, int, int>;
 
-// The loaded world must be the map the strict reader saw.
+// The loaded world must be the map the reading gave.
 void compare_world(const MapFile& m) {
     if (map_width != m.width || map_height != m.height) finding("size differs from the reader's");
     for (int y = 0; y < m.height; ++y)
@@ -235,13 +234,13 @@ void check_depth_order() {
             finding("the entity table is not in depth order");
 }
 
-void load_and_check(const std::vector<uint8_t>& bytes, const MapFile* strict) {
+void load_and_check(const std::vector<uint8_t>& bytes, const MapFile& read) {
     load_map(MAP_NAME);
     check_table("after load_map");
     check_depth_order();
     if (std::strcmp(current_map_name, MAP_NAME) != 0) finding("current_map_name is not the name loaded");
     if (map_width != bytes[0] || map_height != bytes[1]) finding("size is not the file's");
-    if (strict) compare_world(*strict);
+    compare_world(read);
 }
 
 // The target works inside its quest folder, but libFuzzer reads and writes
@@ -279,6 +278,31 @@ void absolute_paths(int* argc, char*** argv) {
     *argv = ptrs.data();
 }
 
+// The strict reading of bytes the game takes: refused exactly at the first
+// byte the game reads past, and the map the game plays writes back clean.
+void compare_readings(const std::vector<uint8_t>& bytes, const MapFile& game,
+                      const std::vector<MapFileNote>& ignored) {
+    MapFile strict;
+    std::string err;
+    const bool exact = parse_map_file(bytes, strict, err);
+    if (!exact && err.empty()) finding("parse_map_file refused without a message");
+    if (exact) {
+        if (write_map_file(strict) != bytes) finding("write_map_file does not give back the bytes read");
+        if (!ignored.empty()) finding("a warning on a file the strict reading takes: " + map_note_text(ignored[0]));
+        if (write_map_file(game) != bytes) finding("the two readings give different maps");
+        return;
+    }
+    if (ignored.empty()) finding("the strict reading refuses a file the game takes, with no warning: " + err);
+    size_t first = ignored[0].offset;
+    for (const MapFileNote& w : ignored) first = std::min(first, w.offset);
+    const std::string at = "offset " + std::to_string(first) + ": ";
+    if (err.compare(0, at.size(), at) != 0)
+        finding("the strict reading refuses elsewhere than the first byte the game reads past: " + err);
+    const std::vector<uint8_t> clean = write_map_file(game);
+    MapFile again;
+    if (!parse_map_file(clean, again, err)) finding("the map the game plays does not write back clean: " + err);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -294,34 +318,34 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    MapFile game;
+    MapFileNote fault;
+    std::vector<MapFileNote> ignored;
+    const bool readable = parse_map_bytes(data, size, MapStrictness::Tolerant, game, fault, &ignored);
+    if (!readable && fault.what.empty()) finding("the tolerant reading refused without a message");
+
+    // The game's check is that reading and the room in the entity table.
     std::string err;
     const bool valid = validate_map_bytes(data, long(size), err);
     if (!valid && err.empty()) finding("validate_map_bytes refused without a message");
+    const bool fits = readable && game.npcs.size() + game.monsters.size() <= ENTITY_CAPACITY - 1;
+    if (valid != fits) finding("the game's check and its reading disagree: " + err);
 
-    const std::vector<uint8_t> bytes(data, data + size);
-    MapFile m;
-    std::string strict_err;
-    const bool strict = parse_map_file(bytes, m, strict_err);
-    if (!strict && strict_err.empty()) finding("parse_map_file refused without a message");
-    if (strict) {
-        if (write_map_file(m) != bytes) finding("write_map_file does not give back the bytes read");
-        // The strict reader takes a subset of what the game takes, less
-        // the limit of 32 characters and monsters that only the game has.
-        const bool fits = m.npcs.size() + m.monsters.size() <= ENTITY_CAPACITY - 1;
-        if (fits != valid) finding("the loader's check and the strict reader disagree: " + err);
-    } else if (valid && strict_err.find("NUL") == std::string::npos &&
-               strict_err.find("follow the last record") == std::string::npos) {
-        // The strict reader refuses a file the game takes only for bytes
-        // that a rewrite would not keep.
-        finding("the strict reader refuses a file the game takes: " + strict_err);
+    if (readable) {
+        compare_readings(bytes, game, ignored);
+    } else {
+        MapFile strict;
+        std::string strict_err;
+        if (parse_map_file(bytes, strict, strict_err)) finding("the strict reading takes a file the game refuses");
     }
-    if (!valid || !sets_are_here(data)) return 0;
+    if (!valid || !sets_are_here(game)) return 0;
 
     reset_world();
     write_file(std::string("Maps/") + MAP_NAME, data, size);
-    load_and_check(bytes, strict ? &m : nullptr);
+    load_and_check(bytes, game);
     // The same map again replaces itself: its events and records go first.
-    load_and_check(bytes, strict ? &m : nullptr);
+    load_and_check(bytes, game);
 
     for (int pass = 0; pass < 6; ++pass) update_behaviour();
     check_table("after update_behaviour");

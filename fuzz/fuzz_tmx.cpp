@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/map_file.h"
+#include "world/map_writer.h"
 #include "world/tmx.h"
 
 namespace {

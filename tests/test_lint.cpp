@@ -136,7 +136,7 @@ TEST_F(Lint, BytesTheGameIgnoresAreWarningsAndTheMapIsStillChecked) {
         const char* warning;
     } cases[] = {
         {"bytes after a name's NUL", [&](std::vector<uint8_t>& b) { b[tileset_at + 40] = 'z'; },
-         "warning: Maps/Extra.map: byte offset 2142: the tileset name has bytes after its NUL"},
+         "warning: Maps/Extra.map: byte offset 2142: the tileset name has stray bytes after its NUL"},
         // (the 79 bytes kept name a character set that is not there: an error of its own)
         {"a name with no NUL", [&](std::vector<uint8_t>& b) { std::memset(&b[tileset_at + 80], 'p', 80); },
          "warning: Maps/Extra.map: byte offset 2182: the character set name has no NUL inside its 80 bytes"},

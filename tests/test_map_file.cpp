@@ -1,9 +1,14 @@
 // The map file's byte layout: sizes, field order, strict rejection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "world/map_file.h"
+#include "world/map_writer.h"
 
 namespace {
 
@@ -147,6 +152,13 @@ TEST(MapFile, BrokenFilesAreRejectedWithTheirOffset) {
         EXPECT_FALSE(parse_map_file(b, out, err)) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
         EXPECT_EQ(out.width, 77) << c.what << ": output touched on failure";
+        // The game's reading refuses them just the same.
+        MapFileNote fault;
+        std::vector<MapFileNote> warnings;
+        EXPECT_FALSE(parse_map_bytes(b.data(), b.size(), MapStrictness::Tolerant, out, fault, &warnings)) << c.what;
+        EXPECT_EQ(map_note_text(fault), c.message) << c.what;
+        EXPECT_TRUE(warnings.empty()) << c.what;
+        EXPECT_EQ(out.width, 77) << c.what << ": output touched on failure";
     }
 }
 
@@ -169,6 +181,71 @@ TEST(MapFile, NamesAndTailMustBeClean) {
     b.push_back(0);
     EXPECT_FALSE(parse_map_file(b, out, err));
     EXPECT_EQ(err, "offset " + std::to_string(good.size()) + ": 1 bytes follow the last record");
+}
+
+// What the game reads past, the tolerant reading reads past too: the record
+// is the map the game plays, and each kind of ignored byte is one warning.
+TEST(MapFile, TolerantReadingTakesWhatTheGameIgnoresAndSaysWhere) {
+    const MapFile clean_map = full_map();
+    const std::vector<uint8_t> clean = write_map_file(clean_map);
+    const size_t event1_name = 366 + 88 + 6, npc_name = 366 + 3 * 88 + 1 + 5;
+    MapFile long_names = clean_map;
+    long_names.events[2].name = std::string(79, 's');
+    long_names.npcs[0].text_file = std::string(79, 't');
+    const std::vector<uint8_t> long_clean = write_map_file(long_names);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* game;   // the map as the game reads it
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"one name", &clean, [](std::vector<uint8_t>& b) { b[44 + 79] = 1; },
+         {"offset 123: the tileset name has stray bytes after its NUL; the game ignores them"}},
+        {"several names", &clean, [&](std::vector<uint8_t>& b) {
+             b[event1_name + 20] = 'x';
+             b[event1_name + 21] = 'y';
+             b[npc_name + 60] = 'z';
+             b[44 + 240 + 75] = 'w';
+         }, {"offset 359: the music name and 2 other names have stray bytes after their NUL; the game ignores them"}},
+        {"names filling their fields", &long_clean, [&](std::vector<uint8_t>& b) {
+             b[366 + 2 * 88 + 6 + 79] = 's';
+             b[npc_name + 79] = 't';
+         }, {"offset 548: the event name and 1 other names have no NUL inside their 80 bytes; the game reads the first 79"}},
+        {"bytes after the last record", &clean, [](std::vector<uint8_t>& b) { b.insert(b.end(), 3, 0); },
+         {"offset " + std::to_string(clean.size()) + ": 3 bytes follow the last record; the game ignores them"}},
+        {"all kinds at once", &long_clean, [&](std::vector<uint8_t>& b) {
+             b[npc_name + 79] = 't';
+             b[44 + 30] = 'q';
+             b.push_back(9);
+         }, {"offset " + std::to_string(npc_name) + ": the character's text file name has no NUL inside its 80 bytes; the game reads the first 79",
+             "offset 74: the tileset name has stray bytes after its NUL; the game ignores them",
+             "offset " + std::to_string(long_clean.size()) + ": 1 bytes follow the last record; the game ignores them"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b = *c.game;
+        c.spoil(b);
+        MapFile read;
+        MapFileNote fault;
+        std::vector<MapFileNote> warnings;
+        ASSERT_TRUE(parse_map_bytes(b.data(), b.size(), MapStrictness::Tolerant, read, fault, &warnings))
+            << c.what << ": " << map_note_text(fault);
+        std::vector<std::string> texts;
+        for (const MapFileNote& w : warnings) texts.push_back(map_note_text(w));
+        EXPECT_EQ(texts, c.warnings) << c.what;
+        EXPECT_EQ(write_map_file(read), *c.game) << c.what;
+        // Strict, the first of them is the error.
+        std::string err;
+        EXPECT_FALSE(parse_map_file(b, read, err)) << c.what;
+        EXPECT_EQ(err.substr(0, err.find(':')), "offset " + std::to_string(std::min_element(
+            warnings.begin(), warnings.end(), [](const MapFileNote& x, const MapFileNote& y) {
+                return x.offset < y.offset; })->offset)) << c.what << ": " << err;
+    }
+    // A clean file gives no warning.
+    MapFile read;
+    MapFileNote fault;
+    std::vector<MapFileNote> warnings;
+    ASSERT_TRUE(parse_map_bytes(clean.data(), clean.size(), MapStrictness::Tolerant, read, fault, &warnings));
+    EXPECT_TRUE(warnings.empty());
 }
 
 }  // namespace

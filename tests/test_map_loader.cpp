@@ -431,13 +431,13 @@ std::vector<BadBytes> bad_maps() {
     crowd.monsters.assign(13, TestMonster{0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
     return {
         {"one byte", {3}, "ends inside the map size"},
-        {"cells cut", cut_to(full, 30), "ends inside the cell records"},
-        {"names cut", cut_to(full, 44 + 100), "ends inside the file names"},
+        {"cells cut", cut_to(full, 30), "offset 2: file ends inside the cell records"},
+        {"names cut", cut_to(full, 44 + 100), "ends inside the character set name"},
         {"events cut", cut_to(full, 366 + 50), "ends inside the event records"},
         {"no character count", cut_to(full, 366 + 88), "ends inside the character count"},
         {"characters cut", cut_to(full, 366 + 88 + 1 + 40), "ends inside the character records"},
         {"monsters cut", cut_to(full, full.size() - 1), "ends inside the monster records"},
-        {"event right of the map", map_bytes(outside_x), "event 0 lies at (3, 1), outside the 3 x 2 map"},
+        {"event right of the map", map_bytes(outside_x), "offset 366: event cell (3, 1) lies outside the 3 x 2 map"},
         {"event below the map", map_bytes(outside_y), "outside the 3 x 2 map"},
         {"event on an empty map", map_bytes(empty_with_event), "outside the 0 x 0 map"},
         {"33 entities", map_bytes(crowd), "holds 20 characters and 13 monsters; at most 32 fit"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "world/map_file.h"
+#include "world/map_writer.h"
 #include "world/tmx.h"
 
 namespace {

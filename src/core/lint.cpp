@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/picture.h"
 #include "world/map_file.h"
+#include "world/tileset.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Lint {
     std::map<std::string, MapFile> maps;        // readable maps by name
     std::set<std::string> unreadable_maps;
     std::map<std::string, std::pair<int, int>> sizes;   // picture sizes by path
+    std::set<std::string> small_sheets;                 // already warned of
 
     void add(LintSeverity s, const std::string& file, const std::string& place, const std::string& msg) {
         out.push_back({s, file, place, msg});
@@ -66,8 +68,8 @@ struct Lint {
         return rel;
     }
 
-    // Reads a picture once; reports it when unreadable or smaller than needed.
-    bool picture(const std::string& rel, int min_w, int min_h, const std::string& user = "") {
+    // Reads a picture once; reports it when unreadable. False then.
+    bool measure(const std::string& rel, const std::string& user) {
         auto it = sizes.find(rel);
         if (it == sizes.end()) {
             std::string err;
@@ -81,13 +83,47 @@ struct Lint {
             destroy_bitmap(b);
             it = sizes.find(rel);
         }
-        auto [w, h] = it->second;
-        if (w < 0) return false;
-        if (w < min_w || h < min_h) {
-            error(rel, "", "is " + std::to_string(w) + " x " + std::to_string(h) +
-                  " pixels; its layout needs at least " + std::to_string(min_w) + " x " + std::to_string(min_h));
-        }
+        return it->second.first >= 0;
+    }
+
+    std::string layout_size(const std::string& rel, int min_w, int min_h) {
+        auto [w, h] = sizes[rel];
+        return "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; its layout needs at least " +
+               std::to_string(min_w) + " x " + std::to_string(min_h);
+    }
+
+    // A fixed picture is drawn whole on every map: smaller than its layout is an error.
+    bool picture(const std::string& rel, int min_w, int min_h, const std::string& user = "") {
+        if (!measure(rel, user)) return false;
+        auto [w, h] = sizes[rel];
+        if (w < min_w || h < min_h) error(rel, "", layout_size(rel, min_w, min_h));
         return true;
+    }
+
+    // A set's sheet smaller than its layout still gives every cell, those
+    // outside it as squares of colour 0: a warning (once), and the maps
+    // that draw such cells are told apart by check_map.
+    bool sheet(const std::string& rel, int min_w, int min_h, const std::string& user) {
+        if (!measure(rel, user)) return false;
+        auto [w, h] = sizes[rel];
+        if ((w < min_w || h < min_h) && small_sheets.insert(rel).second)
+            warning(rel, "", layout_size(rel, min_w, min_h) + "; cells outside it come out as squares of colour 0");
+        return true;
+    }
+
+    // Whether the w x h cell at (x, y) of a measured sheet lies wholly in the picture.
+    bool cell_inside(const std::string& rel, int x, int y, int w, int h) {
+        auto [pw, ph] = sizes[rel];
+        return x + w <= pw && y + h <= ph;
+    }
+
+    bool tile_inside(const std::string& tiles, int t) {
+        return cell_inside(tiles, 16 * (t % 10), 16 * (t / 10), 16, 16);
+    }
+
+    std::string picture_named(const std::string& rel) {
+        auto [w, h] = sizes[rel];
+        return "the " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " + rel;
     }
 
     const MapFile* load_map(const std::string& name) {
@@ -96,23 +132,27 @@ struct Lint {
         if (unreadable_maps.count(name)) return nullptr;
         std::string rel = "Maps/" + name;
         std::vector<uint8_t> bytes;
-        MapFile m;
-        std::string err;
         if (!read_file(rel, bytes)) {
             unreadable_maps.insert(name);
             return nullptr;
         }
-        if (!parse_map_file(bytes, m, err)) {
-            error(rel, "", err);
+        // The game's own reading: what it reads past is only a warning.
+        MapFile m;
+        MapFileNote fault;
+        std::vector<MapFileNote> ignored;
+        if (!parse_map_bytes(bytes.data(), bytes.size(), MapStrictness::Tolerant, m, fault, &ignored)) {
+            error(rel, "byte offset " + std::to_string(fault.offset), fault.what);
             unreadable_maps.insert(name);
             return nullptr;
         }
+        for (const MapFileNote& w : ignored) warning(rel, "byte offset " + std::to_string(w.offset), w.what);
         return &maps.emplace(name, std::move(m)).first->second;
     }
 
     void check_start_file();
     void check_fixed_pictures();
     void check_map(const std::string& name, const MapFile& m);
+    void check_tiles_in_sheet(const std::string& rel, const MapFile& m, const std::string& tiles);
     void check_store(const std::string& rel, const std::string& user);
     void check_music(const std::string& rel);
 };
@@ -202,12 +242,13 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             }
 
     std::string tiles = named("Tilesets", m.tileset, rel, "", "tileset");
-    if (!tiles.empty()) picture(tiles, 160, 960, rel);
+    if (!tiles.empty() && sheet(tiles, 160, 960, rel)) check_tiles_in_sheet(rel, m, tiles);
+    else tiles.clear();
     int npc_kinds = -1, monster_kinds = -1;
     std::string chars = named("Charsets", m.charset, rel, "", "character set");
-    if (!chars.empty() && picture(chars, 100, 160, rel)) npc_kinds = std::min(40, sizes[chars].second / 40) / 4;
+    if (!chars.empty() && sheet(chars, 100, 160, rel)) npc_kinds = std::min(40, sizes[chars].second / 40) / 4;
     std::string mons = named("Monstersets", m.monsterset, rel, "", "monster set");
-    if (!mons.empty() && picture(mons, 240, 600, rel)) monster_kinds = std::min(4, sizes[mons].first / 240);
+    if (!mons.empty() && sheet(mons, 240, 600, rel)) monster_kinds = std::min(4, sizes[mons].first / 240);
     if (!m.music.empty()) {
         std::string mus = named("Musics", m.music, rel, "", "music");
         if (!mus.empty()) check_music(mus);
@@ -218,6 +259,9 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         std::string place = "character " + std::to_string(i);
         if (npc_kinds >= 0 && n.sprite >= npc_kinds)
             error(rel, place, "kind " + std::to_string(n.sprite) + " is not in " + chars + " (it has " + std::to_string(npc_kinds) + ")");
+        // Its rows are all cut whole (kinds count whole rows); its four directions need the full width.
+        else if (npc_kinds >= 0 && !cell_inside(chars, 0, 40 * 4 * n.sprite, 4 * 25, 40 * 4))
+            error(rel, place, "kind " + std::to_string(n.sprite) + " has sprites outside " + picture_named(chars));
         named("Texts", n.text_file, rel, place, "text file");
         if (n.x2 / 2 + 12 > m.width * 16 || n.y2 / 2 + 8 > m.height * 16)
             warning(rel, place, "stands outside the map");
@@ -227,6 +271,9 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         std::string place = "monster " + std::to_string(i);
         if (monster_kinds >= 0 && mo.sprite >= monster_kinds)
             error(rel, place, "kind " + std::to_string(mo.sprite) + " is not in " + mons + " (it has " + std::to_string(monster_kinds) + ")");
+        // Every monster can be struck, so all ten rows of its kind are drawn.
+        else if (monster_kinds >= 0 && !cell_inside(mons, 240 * mo.sprite, 0, 240, 10 * 60))
+            error(rel, place, "kind " + std::to_string(mo.sprite) + " has sprites outside " + picture_named(mons));
         if ((mo.move_class & 3) == 0) warning(rel, place, "move class " + std::to_string(mo.move_class) + " never moves");
         if (mo.x + 12 > m.width * 16 || mo.y + 8 > m.height * 16) warning(rel, place, "stands outside the map");
     }
@@ -246,6 +293,12 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             if (e.type == 2) {
                 if (e.value >= 600 || e.value < 10)
                     error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string((int)e.value - 10) + " are not in the tileset");
+                else if (!tiles.empty())
+                    for (int t : {(int)e.value, e.value - 10})
+                        if (!tile_inside(tiles, t)) {
+                            error(rel, place, "door tile " + std::to_string(t) + " lies outside " + picture_named(tiles));
+                            break;
+                        }
                 if (e.y < 2) error(rel, place, "an opened door writes the two rows above the hero; row " + std::to_string(e.y) + " leaves no room above the map");
             }
             std::string target = named("Maps", e.name, rel, place, e.type == 0 ? "warp target" : "door target");
@@ -272,6 +325,24 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             warning(rel, place, "event type " + std::to_string(e.type) + " does nothing");
         }
     }
+}
+
+void Lint::check_tiles_in_sheet(const std::string& rel, const MapFile& m, const std::string& tiles) {
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            for (int l = 0; l < 3; ++l) {
+                const int t = m.cells[(size_t)y * m.width + x].layer[l];
+                if ((l > 0 && t == 0) || t >= TILE_COUNT) continue;   // empty, or reported above
+                const int frames = tile_is_animated(t) ? TILE_ANIM_FRAMES : 1;
+                for (int f = 0; f < frames; ++f) {
+                    const int drawn = t + 10 * f;
+                    if (tile_inside(tiles, drawn)) continue;
+                    const std::string which = "tile " + std::to_string(t) +
+                        (drawn == t ? "" : " animates through tile " + std::to_string(drawn) + ", which");
+                    error(rel, cell(x, y) + " layer " + std::to_string(l), which + " lies outside " + picture_named(tiles));
+                    break;
+                }
+            }
 }
 
 std::string json_string(const std::string& s) {

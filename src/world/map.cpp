@@ -37,37 +37,9 @@ constexpr long MAX_MAP_BYTES = HEADER_BYTES + (long)MAP_CELL_BYTES * 255 * 255 +
                                (long)MAP_EVENT_BYTES * 65535 + 1 + (long)MAP_NPC_BYTES * 255 + 1 +
                                (long)MAP_MONSTER_BYTES * 255;
 
-// Little-endian reads from a buffer already checked by validate_map_bytes.
-struct Reader {
-    const unsigned char* p;
-    long at;
-
-    uint8_t u8() { return p[at++]; }
-    uint16_t u16() {
-        uint16_t v = (uint16_t)(p[at] | p[at + 1] << 8);
-        at += 2;
-        return v;
-    }
-    uint32_t u32() {
-        uint32_t v = (uint32_t)p[at] | (uint32_t)p[at + 1] << 8 | (uint32_t)p[at + 2] << 16 |
-                     (uint32_t)p[at + 3] << 24;
-        at += 4;
-        return v;
-    }
-    void name(char* dst) {
-        copy_name_field(dst, (const char*)p + at);
-        at += NAME_FIELD_SIZE;
-    }
-};
-
-std::string shortfall(const char* part, long need, long size) {
-    return "ends inside " + std::string(part) + ": " + std::to_string(need) + " bytes needed, " +
-           std::to_string(size) + " present";
-}
-
 // Reads the whole file, at most MAX_MAP_BYTES of it. False when it cannot
 // be opened or read.
-bool read_map_file(const char* path, std::vector<unsigned char>& bytes) {
+bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     bytes.clear();
@@ -92,6 +64,134 @@ bool read_map_file(const char* path, std::vector<unsigned char>& bytes) {
 [[noreturn]] void missing_map(const char* shown, const char* why) {
     std::fprintf(stderr, "engine: Cannot find file: %s as a map%s\n", shown, why);
     i_exit(1);
+}
+
+
+// The old map's characters, monsters, floating texts and music go; the hero
+// moves into slot 0 with frame 0.
+void leave_old_map() {
+    for (int i = 0; i < entity_count; ++i)
+        if (entities[i].kind == Character || entities[i].kind == Monster)
+            release_entity_record(entities[i]);
+
+    entity_count = 1;
+    monster_count = 0;
+    npc_count = 0;
+    target_index = 0;
+    menu_state = 0;
+
+    Entity hero_entry = entities[player_index];
+    hero_entry.frame = 0;
+    if (player_index != 0) {
+        // The old slot must not keep a second pointer to the hero's record.
+        entities[player_index].data = nullptr;
+        entities[player_index].kind = Free;
+    }
+    entities[0] = hero_entry;
+    player_index = 0;
+
+    clear_floating_texts();
+
+    // Music restarts on every load, also when the next map names the same file.
+    i_stop_music();
+    if (current_music) destroy_midi(current_music);
+    current_music = nullptr;
+}
+
+// The reader's names are at most 79 bytes: they fit with their NUL.
+void set_name(char* field, const std::string& name) {
+    const size_t n = name.size() < (size_t)NAME_FIELD_SIZE ? name.size() : (size_t)NAME_FIELD_SIZE - 1;
+    std::memcpy(field, name.data(), n);
+    field[n] = '\0';
+}
+
+// Cells inside the map, the four names and the events. Cells outside keep
+// whatever earlier maps left there.
+void install_grid(const MapFile& m) {
+    map_width = m.width;
+    map_height = m.height;
+    for (int y = 0; y < map_height; ++y)
+        for (int x = 0; x < map_width; ++x) {
+            const MapFileCell& from = m.cells[(size_t)y * map_width + x];
+            MapCell& c = map_cells[x][y];
+            std::memcpy(c.layer, from.layer, sizeof c.layer);
+            c.attribute = from.attribute;
+        }
+    set_name(tileset_name, m.tileset);
+    set_name(charset_name, m.charset);
+    set_name(monsterset_name, m.monsterset);
+    set_name(music_name, m.music);
+
+    for (const MapFileEvent& from : m.events) {
+        MapEvent* e = new_map_event(0, 0, 0, 0, "");
+        e->type = from.type;
+        e->target_x = from.target_x;
+        e->target_y = from.target_y;
+        e->trigger = from.trigger;
+        set_name(e->name, from.name);
+        e->value = from.value;
+        delete map_cells[from.x][from.y].event;   // a later record for the cell wins
+        map_cells[from.x][from.y].event = e;
+    }
+}
+
+// Characters take slots 1..N behind the hero, at half their stored position.
+void install_characters(const MapFile& m) {
+    npc_count = (uint8_t)m.npcs.size();
+    for (int i = 0; i < npc_count; ++i) {
+        const MapFileNpc& from = m.npcs[i];
+        Entity& e = entities[1 + i];
+        e = Entity{};
+        e.x = (uint16_t)(from.x2 / 2);
+        e.y = (uint16_t)(from.y2 / 2);
+        NpcInfo* info = new_npc_info(0, "");
+        info->sprite = from.sprite;
+        set_name(info->text_file, from.text_file);
+        info->flags = from.flags;
+        e.data = info;
+        e.w = 12;
+        e.h = 8;
+        e.draw_dx = 7;
+        e.draw_dy = 30;
+        e.kind = Character;
+        e.state = Stand;
+        e.dir = Down;
+        e.frame = 0;
+    }
+    recount_entities();
+}
+
+// Monsters follow the characters.
+void install_monsters(const MapFile& m) {
+    monster_count = (uint8_t)m.monsters.size();
+    for (int i = 0; i < monster_count; ++i) {
+        const MapFileMonster& from = m.monsters[i];
+        Entity& e = entities[entity_count + i];
+        e = Entity{};
+        e.x = from.x;
+        e.y = from.y;
+        MonsterStats* s = new_monster_stats(0);
+        s->sprite = from.sprite;
+        s->hp = from.hp;
+        s->mp = from.mp;
+        s->exp = from.exp;
+        s->spare_byte = from.spare_byte;
+        s->spare_word = from.spare_word;
+        s->defence = from.defence;
+        s->move_class = from.move_class;
+        s->max_hp = s->hp;
+        s->max_mp = s->mp;
+        e.data = s;
+        e.w = 12;
+        e.h = 8;
+        e.draw_dx = 20;
+        e.draw_dy = 35;
+        e.kind = Monster;
+        e.state = Stand;
+        e.dir = Down;
+        e.frame = 0;
+    }
+    recount_entities();
 }
 
 }  // namespace
@@ -133,60 +233,26 @@ void clear_world() {
     current_map_name[0] = '\0';
 }
 
-bool validate_map_bytes(const unsigned char* data, long size, std::string& err) {
-    if (size < HEADER_BYTES) {
-        err = shortfall("the map size", HEADER_BYTES, size);
+bool read_game_map(const unsigned char* data, long size, MapFile& out, std::string& err) {
+    MapFile m;
+    MapFileNote fault;
+    // What the tolerant reading warns of, the game reads past in silence.
+    if (!parse_map_bytes(data, size_t(size), MapStrictness::Tolerant, m, fault)) {
+        err = map_note_text(fault);
         return false;
     }
-    const int w = data[0], h = data[1];
-    long at = HEADER_BYTES + (long)MAP_CELL_BYTES * w * h;
-    if (size < at) {
-        err = shortfall("the cell records", at, size);
-        return false;
-    }
-    at += NAMES_BYTES;
-    if (size < at + 2) {
-        err = shortfall("the file names", at + 2, size);
-        return false;
-    }
-    const long events = data[at] | data[at + 1] << 8;
-    at += 2;
-    if (size < at + MAP_EVENT_BYTES * events) {
-        err = shortfall("the event records", at + MAP_EVENT_BYTES * events, size);
-        return false;
-    }
-    for (long i = 0; i < events; ++i) {
-        const unsigned char* r = data + at + MAP_EVENT_BYTES * i;
-        if (r[0] >= w || r[1] >= h) {
-            err = "event " + std::to_string(i) + " lies at (" + std::to_string(r[0]) + ", " +
-                  std::to_string(r[1]) + "), outside the " + std::to_string(w) + " x " +
-                  std::to_string(h) + " map";
-            return false;
-        }
-    }
-    at += MAP_EVENT_BYTES * events;
-    if (size < at + 1) {
-        err = shortfall("the character count", at + 1, size);
-        return false;
-    }
-    const int npcs = data[at];
-    at += 1 + (long)MAP_NPC_BYTES * npcs;
-    if (size < at + 1) {
-        err = shortfall("the character records", at + 1, size);
-        return false;
-    }
-    const int monsters = data[at];
-    at += 1 + (long)MAP_MONSTER_BYTES * monsters;
-    if (size < at) {
-        err = shortfall("the monster records", at, size);
-        return false;
-    }
-    if (npcs + monsters > FREE_SLOTS) {
-        err = "holds " + std::to_string(npcs) + " characters and " + std::to_string(monsters) +
+    if (m.npcs.size() + m.monsters.size() > FREE_SLOTS) {
+        err = "holds " + std::to_string(m.npcs.size()) + " characters and " + std::to_string(m.monsters.size()) +
               " monsters; at most " + std::to_string(FREE_SLOTS) + " fit";
         return false;
     }
+    out = std::move(m);
     return true;
+}
+
+bool validate_map_bytes(const unsigned char* data, long size, std::string& err) {
+    MapFile m;
+    return read_game_map(data, size, m, err);
 }
 
 void load_map(const char* name) {
@@ -199,42 +265,15 @@ void load_map(const char* name) {
     if (!join_data_path(path, "./Maps/", map_name))
         missing_map(shown.c_str(), " (the name leaves the folder)");
 
-    // The whole file is checked before anything of the old world goes.
+    // The whole file is read and checked before anything of the old world goes.
     std::vector<unsigned char> bytes;
-    if (!read_map_file(path, bytes)) missing_map(path, "");
+    if (!read_map_bytes(path, bytes)) missing_map(path, "");
+    MapFile map;
     std::string err;
-    if (!validate_map_bytes(bytes.data(), (long)bytes.size(), err))
-        fatal_data_error(path, err.c_str());
+    if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());
 
     std::memcpy(current_map_name, map_name, sizeof map_name);
-
-    // The old map's characters and monsters.
-    for (int i = 0; i < entity_count; ++i)
-        if (entities[i].kind == Character || entities[i].kind == Monster)
-            release_entity_record(entities[i]);
-
-    entity_count = 1;
-    monster_count = 0;
-    npc_count = 0;
-    target_index = 0;
-    menu_state = 0;
-
-    Entity hero_entry = entities[player_index];
-    hero_entry.frame = 0;
-    if (player_index != 0) {
-        // The old slot must not keep a second pointer to the hero's record.
-        entities[player_index].data = nullptr;
-        entities[player_index].kind = Free;
-    }
-    entities[0] = hero_entry;
-    player_index = 0;
-
-    clear_floating_texts();
-
-    // Music restarts on every load, also when the next map names the same file.
-    i_stop_music();
-    if (current_music) destroy_midi(current_music);
-    current_music = nullptr;
+    leave_old_map();
 
     char old_tileset[NAME_FIELD_SIZE], old_charset[NAME_FIELD_SIZE], old_monsterset[NAME_FIELD_SIZE];
     std::memcpy(old_tileset, tileset_name, sizeof old_tileset);
@@ -242,87 +281,9 @@ void load_map(const char* name) {
     std::memcpy(old_monsterset, monsterset_name, sizeof old_monsterset);
 
     release_map_events();
-
-    Reader in{bytes.data(), 0};
-    map_width = in.u8();
-    map_height = in.u8();
-    for (int y = 0; y < map_height; ++y)
-        for (int x = 0; x < map_width; ++x) {
-            MapCell& c = map_cells[x][y];
-            c.layer[0] = in.u16();
-            c.layer[1] = in.u16();
-            c.layer[2] = in.u16();
-            c.attribute = in.u8();
-        }
-    in.name(tileset_name);
-    in.name(charset_name);
-    in.name(monsterset_name);
-    in.name(music_name);
-
-    const int events = in.u16();
-    for (int i = 0; i < events; ++i) {
-        const uint8_t x = in.u8(), y = in.u8();
-        MapEvent* e = new_map_event(0, 0, 0, 0, "");
-        e->type = in.u8();
-        e->target_x = in.u8();
-        e->target_y = in.u8();
-        e->trigger = in.u8();
-        in.name(e->name);
-        e->value = in.u16();
-        delete map_cells[x][y].event;   // a later record for the cell wins
-        map_cells[x][y].event = e;
-    }
-
-    npc_count = in.u8();
-    for (int i = 0; i < npc_count; ++i) {
-        Entity& e = entities[1 + i];
-        e = Entity{};
-        e.x = (uint16_t)(in.u16() / 2);
-        e.y = (uint16_t)(in.u16() / 2);
-        NpcInfo* info = new_npc_info(0, "");
-        info->sprite = in.u8();
-        in.name(info->text_file);
-        info->flags = in.u8();
-        e.data = info;
-        e.w = 12;
-        e.h = 8;
-        e.draw_dx = 7;
-        e.draw_dy = 30;
-        e.kind = Character;
-        e.state = Stand;
-        e.dir = Down;
-        e.frame = 0;
-    }
-    recount_entities();
-
-    monster_count = in.u8();
-    for (int i = 0; i < monster_count; ++i) {
-        Entity& e = entities[entity_count + i];
-        e = Entity{};
-        e.x = in.u16();
-        e.y = in.u16();
-        MonsterStats* m = new_monster_stats(0);
-        m->sprite = in.u8();
-        m->hp = in.u16();
-        m->mp = in.u16();
-        m->exp = in.u32();
-        m->spare_byte = in.u8();
-        m->spare_word = in.u16();
-        m->defence = in.u16();
-        m->move_class = in.u8();
-        m->max_hp = m->hp;
-        m->max_mp = m->mp;
-        e.data = m;
-        e.w = 12;
-        e.h = 8;
-        e.draw_dx = 20;
-        e.draw_dy = 35;
-        e.kind = Monster;
-        e.state = Stand;
-        e.dir = Down;
-        e.frame = 0;
-    }
-    recount_entities();
+    install_grid(map);
+    install_characters(map);
+    install_monsters(map);
 
     if (std::strcmp(tileset_name, old_tileset) != 0) load_tileset(tileset_name);
     if (std::strcmp(charset_name, old_charset) != 0) load_char_set(charset_name);

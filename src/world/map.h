@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "world/map_file.h"
+
 struct MIDI;
 
 constexpr int MAP_CAPACITY = 255;
@@ -35,11 +37,6 @@ extern char music_name[80];
 extern MIDI* current_music;
 extern char current_map_name[80];   // name load_map was last given
 
-constexpr int MAP_CELL_BYTES = 7;
-constexpr int MAP_EVENT_BYTES = 88;
-constexpr int MAP_NPC_BYTES = 86;
-constexpr int MAP_MONSTER_BYTES = 19;
-
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);
 void load_map(const char* name);
@@ -50,6 +47,9 @@ void release_map_events();
 // Clears the whole grid and the names (start-up).
 void clear_world();
 
-// Checks a map file's bytes without touching the world. Returns false with
-// a message naming the fault; shared by the loader, the linter and the fuzzer.
+// Reads a map file's bytes as the game does, without touching the world:
+// the tolerant reading (map_file.h), and room in the entity table for its
+// characters and monsters. Returns false with a message naming the fault.
+bool read_game_map(const unsigned char* data, long size, MapFile& out, std::string& err);
+// The same check, without the record.
 bool validate_map_bytes(const unsigned char* data, long size, std::string& err);

@@ -1,11 +1,20 @@
-// A map file as plain data, independent of the live world: read and written
-// by the game maker's tools (Tiled import and export, dump, lint) and by
-// tests. The game itself loads maps through load_map.
+// A map file as plain data, independent of the live world. There is one
+// reader for everybody: load_map installs its record into the world, and
+// the linter, the game maker's tools and the fuzzer read maps through it
+// too, so they all see the map the game plays. Writing is the tools' part
+// (map_writer.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Record sizes in the file; names are NAME_FIELD_SIZE-byte fields.
+constexpr int MAP_CELL_BYTES = 7;
+constexpr int MAP_EVENT_BYTES = 88;
+constexpr int MAP_NPC_BYTES = 86;
+constexpr int MAP_MONSTER_BYTES = 19;
 
 struct MapFileCell {
     uint16_t layer[3];
@@ -46,8 +55,29 @@ struct MapFile {
     std::vector<MapFileMonster> monsters;
 };
 
-// Parses a whole map file. Returns false with a message (naming the byte
-// offset) when the bytes are short or inconsistent.
+// What to make of the bytes the game reads past: bytes after a name's NUL,
+// a name that fills its 80 bytes with no NUL (the game keeps the first 79)
+// and bytes after the last monster record. A count not backed by bytes and
+// an event off the map are errors either way.
+enum class MapStrictness {
+    Tolerant,   // read on as the game does; each kind is one warning
+    Strict,     // refuse them: a file taken is written back byte for byte
+};
+
+// A fault found at a byte of the file.
+struct MapFileNote {
+    size_t offset = 0;
+    std::string what;
+};
+
+// "offset N: what".
+std::string map_note_text(const MapFileNote& note);
+
+// Parses a whole map file. On failure returns false with the first fault in
+// `error` and leaves `out` untouched. Warnings (only when tolerant) are
+// appended to `warnings` when it is given.
+bool parse_map_bytes(const uint8_t* data, size_t size, MapStrictness strictness, MapFile& out,
+                     MapFileNote& error, std::vector<MapFileNote>* warnings = nullptr);
+
+// The strict reading, the fault as map_note_text words it.
 bool parse_map_file(const std::vector<uint8_t>& bytes, MapFile& out, std::string& err);
-// Serialises; names longer than 79 bytes are cut.
-std::vector<uint8_t> write_map_file(const MapFile& map);

@@ -19,11 +19,11 @@ namespace {
 constexpr int SHEET_COLUMNS = 10;
 constexpr int SHEET_ROWS = TILE_COUNT / SHEET_COLUMNS;
 
-bool is_animated(int t) {
+}  // namespace
+
+bool tile_is_animated(int t) {
     return (t >= 160 && t <= 169) || (t >= 360 && t <= 369) || (t >= 560 && t <= 569);
 }
-
-}  // namespace
 
 void unload_tileset() {
     for (RLE_SPRITE*& s : tile_sprites) {
@@ -61,7 +61,7 @@ void load_tileset(const char* name) {
 
 uint8_t cell_anim_offset(int col, int row, uint8_t layer) {
     if (col < 0 || row < 0 || col >= MAP_CAPACITY || row >= MAP_CAPACITY || layer > 2) return 0;
-    if (!is_animated(map_cells[col][row].layer[layer])) return 0;
+    if (!tile_is_animated(map_cells[col][row].layer[layer])) return 0;
     // The timer keeps the phase in 0..3; the mask keeps the sum inside the table anyway.
     return (uint8_t)((water_frame.load(std::memory_order_relaxed) & 3) * 10);
 }

@@ -10,6 +10,11 @@ constexpr int TILE_SIZE = 16;
 
 extern RLE_SPRITE* tile_sprites[TILE_COUNT];
 
+// A stored tile of an animated group steps through this many frames, one
+// sheet row (10 tiles) apart.
+constexpr int TILE_ANIM_FRAMES = 4;
+bool tile_is_animated(int t);
+
 void load_tileset(const char* name);
 void unload_tileset();
 // What to add to the tile number of map cell (col, row) on `layer` for the

@@ -15,6 +15,7 @@
 #include "core/picture.h"
 #include "tools/engine_tool/commands.h"
 #include "world/map_file.h"
+#include "world/map_writer.h"
 #include "world/tmx.h"
 
 namespace {
@@ -63,17 +64,25 @@ std::string dir_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool load_map_file(const std::string& path, MapFile& map) {
+// Reads a map as the game reads it: what the game reads past is a warning,
+// and `leaves_out` names the file that will not keep those bytes.
+bool load_map_file(const std::string& path, MapFile& map, const std::string& leaves_out = "") {
     std::string bytes;
     if (!read_file(path, bytes)) {
         std::fprintf(stderr, "engine-tool map: cannot read %s\n", path.c_str());
         return false;
     }
-    std::string err;
-    if (!parse_map_file(std::vector<uint8_t>(bytes.begin(), bytes.end()), map, err)) {
-        std::fprintf(stderr, "engine-tool map: %s: %s\n", path.c_str(), err.c_str());
+    MapFileNote fault;
+    std::vector<MapFileNote> warnings;
+    if (!parse_map_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                         MapStrictness::Tolerant, map, fault, &warnings)) {
+        std::fprintf(stderr, "engine-tool map: %s: %s\n", path.c_str(), map_note_text(fault).c_str());
         return false;
     }
+    const std::string tail = leaves_out.empty() ? "" : "; not kept in " + leaves_out;
+    for (const MapFileNote& w : warnings)
+        std::fprintf(stderr, "engine-tool map: warning: %s: %s%s\n", path.c_str(), map_note_text(w).c_str(),
+                     tail.c_str());
     return true;
 }
 
@@ -99,7 +108,7 @@ int import_tmx(const std::string& in, const std::string& out) {
 
 int export_tmx(const std::string& in, const std::string& out, std::string image) {
     MapFile map;
-    if (!load_map_file(in, map)) return 1;
+    if (!load_map_file(in, map, out)) return 1;
     std::string tsx = tmx_tsx_name(map.tileset);
     std::string tmx, err;
     if (!map_to_tmx(map, tsx, tmx, err)) {
