@@ -293,9 +293,9 @@ void compare_readings(const std::vector<uint8_t>& bytes, const MapFile& game,
         return;
     }
     if (ignored.empty()) finding("the strict reading refuses a file the game takes, with no warning: " + err);
-    size_t first = ignored[0].offset;
-    for (const MapFileNote& w : ignored) first = std::min(first, w.offset);
-    const std::string at = "offset " + std::to_string(first) + ": ";
+    for (size_t i = 1; i < ignored.size(); ++i)
+        if (ignored[i].offset < ignored[i - 1].offset) finding("warnings out of the file's order");
+    const std::string at = "offset " + std::to_string(ignored[0].offset) + ": ";
     if (err.compare(0, at.size(), at) != 0)
         finding("the strict reading refuses elsewhere than the first byte the game reads past: " + err);
     const std::vector<uint8_t> clean = write_map_file(game);

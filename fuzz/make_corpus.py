@@ -131,6 +131,11 @@ MAPS = {
                                    monsters=[(8 * i, 16 * i, i % 2, 5, 0, 1, 0, 0, 0, i % 3) for i in range(16)]),
     'trailing_byte.map': map_file(1, 1, tail=b'\x01'),
     'name_without_nul.map': map_file(1, 1, names=('A' * 80, 'Villagers.bmp', 'Field.bmp', '')),
+    # Every kind of byte the game reads past, with sets the fuzz quest has.
+    'ignored_bytes_3x2.map': map_file(3, 2, pattern,
+                                      names=(b'Village.bmp\0old', 'Villagers.bmp', 'Field.bmp', 'M' * 80),
+                                      events=[(1, 1, 3, 0, 0, 0, b'sign.txt\0junk', 0)],
+                                      npcs=[(20, 20, 0, b'boy.txt\0\xff', 1)], tail=b'\0\0\x07'),
     'short_records.map': map_file(2, 2)[:-3] + b'\x01',
 }
 

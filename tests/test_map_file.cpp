@@ -1,7 +1,6 @@
 // The map file's byte layout: sizes, field order, strict rejection.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -184,7 +183,8 @@ TEST(MapFile, NamesAndTailMustBeClean) {
 }
 
 // What the game reads past, the tolerant reading reads past too: the record
-// is the map the game plays, and each kind of ignored byte is one warning.
+// is the map the game plays, and each kind of ignored byte is one warning,
+// in the order of the file.
 TEST(MapFile, TolerantReadingTakesWhatTheGameIgnoresAndSaysWhere) {
     const MapFile clean_map = full_map();
     const std::vector<uint8_t> clean = write_map_file(clean_map);
@@ -217,8 +217,8 @@ TEST(MapFile, TolerantReadingTakesWhatTheGameIgnoresAndSaysWhere) {
              b[npc_name + 79] = 't';
              b[44 + 30] = 'q';
              b.push_back(9);
-         }, {"offset " + std::to_string(npc_name) + ": the character's text file name has no NUL inside its 80 bytes; the game reads the first 79",
-             "offset 74: the tileset name has stray bytes after its NUL; the game ignores them",
+         }, {"offset 74: the tileset name has stray bytes after its NUL; the game ignores them",
+             "offset " + std::to_string(npc_name) + ": the character's text file name has no NUL inside its 80 bytes; the game reads the first 79",
              "offset " + std::to_string(long_clean.size()) + ": 1 bytes follow the last record; the game ignores them"}},
     };
     for (const auto& c : cases) {
@@ -236,9 +236,7 @@ TEST(MapFile, TolerantReadingTakesWhatTheGameIgnoresAndSaysWhere) {
         // Strict, the first of them is the error.
         std::string err;
         EXPECT_FALSE(parse_map_file(b, read, err)) << c.what;
-        EXPECT_EQ(err.substr(0, err.find(':')), "offset " + std::to_string(std::min_element(
-            warnings.begin(), warnings.end(), [](const MapFileNote& x, const MapFileNote& y) {
-                return x.offset < y.offset; })->offset)) << c.what << ": " << err;
+        EXPECT_EQ(err.substr(0, err.find(':')), "offset " + std::to_string(warnings[0].offset)) << c.what << ": " << err;
     }
     // A clean file gives no warning.
     MapFile read;

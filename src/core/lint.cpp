@@ -86,28 +86,26 @@ struct Lint {
         return it->second.first >= 0;
     }
 
-    std::string layout_size(const std::string& rel, int min_w, int min_h) {
-        auto [w, h] = sizes[rel];
-        return "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; its layout needs at least " +
-               std::to_string(min_w) + " x " + std::to_string(min_h);
-    }
+    static std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
     // A fixed picture is drawn whole on every map: smaller than its layout is an error.
     bool picture(const std::string& rel, int min_w, int min_h, const std::string& user = "") {
         if (!measure(rel, user)) return false;
         auto [w, h] = sizes[rel];
-        if (w < min_w || h < min_h) error(rel, "", layout_size(rel, min_w, min_h));
+        if (w < min_w || h < min_h)
+            error(rel, "", "is " + size_text(w, h) + " pixels; its layout needs at least " + size_text(min_w, min_h));
         return true;
     }
 
     // A set's sheet smaller than its layout still gives every cell, those
-    // outside it as squares of colour 0: a warning (once), and the maps
-    // that draw such cells are told apart by check_map.
+    // outside it as squares of colour 0: a warning (once), and check_map
+    // reports the maps that draw such cells.
     bool sheet(const std::string& rel, int min_w, int min_h, const std::string& user) {
         if (!measure(rel, user)) return false;
         auto [w, h] = sizes[rel];
         if ((w < min_w || h < min_h) && small_sheets.insert(rel).second)
-            warning(rel, "", layout_size(rel, min_w, min_h) + "; cells outside it come out as squares of colour 0");
+            warning(rel, "", "is " + size_text(w, h) + " pixels, less than its " + size_text(min_w, min_h) +
+                    " layout: the cells outside it come out as squares of colour 0");
         return true;
     }
 
@@ -123,7 +121,7 @@ struct Lint {
 
     std::string picture_named(const std::string& rel) {
         auto [w, h] = sizes[rel];
-        return "the " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " + rel;
+        return "the " + size_text(w, h) + " pixels of " + rel;
     }
 
     const MapFile* load_map(const std::string& name) {

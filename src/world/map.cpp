@@ -66,7 +66,6 @@ bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes) {
     i_exit(1);
 }
 
-
 // The old map's characters, monsters, floating texts and music go; the hero
 // moves into slot 0 with frame 0.
 void leave_old_map() {

@@ -3,6 +3,7 @@
 // errors; what the game reads past is an error only when strict.
 #include "world/map_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/paths.h"
@@ -193,10 +194,13 @@ bool parse_map_bytes(const uint8_t* data, size_t size, MapStrictness strictness,
     if (tail && strictness == MapStrictness::Strict)
         return r.fail(r.pos, std::to_string(tail) + " bytes follow the last record");
     if (warnings) {
-        report(r.unterminated, UNTERMINATED, *warnings);
-        report(r.stray, STRAY, *warnings);
-        if (tail)
-            warnings->push_back({r.pos, std::to_string(tail) + " bytes follow the last record; the game ignores them"});
+        std::vector<MapFileNote> found;
+        report(r.unterminated, UNTERMINATED, found);
+        report(r.stray, STRAY, found);
+        if (tail) found.push_back({r.pos, std::to_string(tail) + " bytes follow the last record; the game ignores them"});
+        std::sort(found.begin(), found.end(),
+                  [](const MapFileNote& a, const MapFileNote& b) { return a.offset < b.offset; });
+        warnings->insert(warnings->end(), found.begin(), found.end());
     }
     out = std::move(m);
     return true;

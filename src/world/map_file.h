@@ -74,8 +74,8 @@ struct MapFileNote {
 std::string map_note_text(const MapFileNote& note);
 
 // Parses a whole map file. On failure returns false with the first fault in
-// `error` and leaves `out` untouched. Warnings (only when tolerant) are
-// appended to `warnings` when it is given.
+// `error` and leaves `out` untouched. When it is given, `warnings` gets the
+// tolerated bytes of a file taken, in the order of the file.
 bool parse_map_bytes(const uint8_t* data, size_t size, MapStrictness strictness, MapFile& out,
                      MapFileNote& error, std::vector<MapFileNote>* warnings = nullptr);
 
