@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, runs each briefly from its seeds, then replays
 # through it the saved regression inputs of fuzz/regressions/<target>/ and
-# the shared malformed files of its kind. One line per target, "ok   ..." or
+# the malformed files of its kind from tests/data/malformed/. One line per target, "ok   ..." or
 # "FAIL ..."; exits nonzero on any finding.
 #   fuzz/smoke.sh [output folder, default build-fuzz]
 #   SMOKE_SECONDS (default 15) sets the time per target.
@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${1:-$root/build-fuzz}
 seconds=${SMOKE_SECONDS:-15}
-malformed="$root/../shared/malformed"
+malformed="$root/tests/data/malformed"
 limits=(-malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=1)
 
 mkdir -p "$out"
@@ -21,11 +21,11 @@ if ! bash "$here/build.sh" "$out" >"$out/build.log" 2>&1; then
   exit 1
 fi
 
-# The shared malformed files a target reads.
-shared_inputs() {
+# The malformed files a target reads, by extension; "" for a target without.
+malformed_kind() {
   case $1 in
-    bmp) printf '%s\n' "$malformed"/*.bmp ;;
-    midi) printf '%s\n' "$malformed"/*.mid ;;
+    bmp) echo bmp ;;
+    midi) echo mid ;;
   esac
 }
 
@@ -55,21 +55,20 @@ for target in "${targets[@]}"; do
   if [ -d "$here/regressions/$target" ]; then
     mapfile -t replay < <(find "$here/regressions/$target" -type f | LC_ALL=C sort)
   fi
-  shared=0
-  if [ -d "$malformed" ]; then
-    while IFS= read -r f; do
-      [ -f "$f" ] && replay+=("$f") && shared=$((shared + 1))
-    done < <(shared_inputs "$target")
+  kept=0
+  kind=$(malformed_kind "$target")
+  if [ -n "$kind" ]; then
+    mapfile -t inputs < <(find "$malformed" -maxdepth 1 -type f -name "*.$kind" 2>/dev/null | LC_ALL=C sort)
+    replay+=("${inputs[@]}")
+    kept=${#inputs[@]}
+    [ "$kept" -gt 0 ] || problems+=("no malformed .$kind inputs in $malformed")
   fi
   if [ ${#replay[@]} -gt 0 ]; then
     if "$bin" "${limits[@]}" "${replay[@]}" >"$out/replay-$target.log" 2>&1; then
-      summary="$summary; ${#replay[@]} saved inputs ($shared shared malformed) replay clean"
+      summary="$summary; ${#replay[@]} saved inputs ($kept malformed) replay clean"
     else
       problems+=("a saved input fails, see $out/replay-$target.log")
     fi
-  fi
-  if [ ! -d "$malformed" ] && [ -n "$(shared_inputs "$target")" ]; then
-    summary="$summary; no shared malformed folder beside the clone, not replayed"
   fi
 
   if [ ${#problems[@]} -eq 0 ]; then

@@ -594,15 +594,19 @@ TEST_F(BmpReader, PngMissingAndOversizedFilesAreRefused) {
     EXPECT_NE(err.find("colour depth 8 is not supported"), std::string::npos) << err;
 }
 
-std::string malformed_dir() { return std::string(ENGINE_SOURCE_DIR) + "/../shared/malformed/"; }
-
-bool have_malformed_dir() {
-    struct stat st;
-    return stat(malformed_dir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The malformed pictures and music kept with the tests; each one is needed.
+std::string malformed_path(const char* name) {
+    return std::string(ENGINE_SOURCE_DIR) + "/tests/data/malformed/" + name;
 }
 
-TEST_F(BmpReader, SharedMalformedPicturesAreRefused) {
-    if (!have_malformed_dir()) GTEST_SKIP() << "no shared malformed files beside the source tree";
+::testing::AssertionResult fixture_present(const char* name) {
+    struct stat st;
+    const std::string path = malformed_path(name);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fixture " << path << " is missing";
+}
+
+TEST_F(BmpReader, MalformedFixturePicturesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"bmp_intoverflow_65536x65536.bmp", "picture is 65536 x 65536 pixels: larger than 4096 x 4096"},
         {"bmp_rle8_run_past_row.bmp", "run of 255 pixels at column 0 passes the end of a 1-pixel row"},
@@ -613,12 +617,13 @@ TEST_F(BmpReader, SharedMalformedPicturesAreRefused) {
         {"bmp_offbits_7fffffff.bmp", "pixel data offset 2147483647 lies outside the 58-byte file"},
         {"bmp_8bit_no_palette.bmp", "palette holds 0 colours but the picture uses 256"},
     };
+    for (const auto& [name, message] : cases) ASSERT_TRUE(fixture_present(name));
     for (int depth : {16, 32}) {
         set_color_depth(depth);
         for (const auto& [name, message] : cases) {
             SCOPED_TRACE(name);
             std::string err;
-            BITMAP* b = load_picture((malformed_dir() + name).c_str(), &err);
+            BITMAP* b = load_picture(malformed_path(name).c_str(), &err);
             EXPECT_EQ(b, nullptr);
             if (b) destroy_bitmap(b);
             EXPECT_NE(err.find(message), std::string::npos) << "message: " << err;
@@ -626,15 +631,16 @@ TEST_F(BmpReader, SharedMalformedPicturesAreRefused) {
     }
     // The music files are no pictures either.
     for (const char* name : {"mid_division_zero.mid", "mid_valid_but_patchscan_overflow.mid"}) {
+        ASSERT_TRUE(fixture_present(name));
         std::string err;
-        EXPECT_EQ(load_picture((malformed_dir() + name).c_str(), &err), nullptr);
+        EXPECT_EQ(load_picture(malformed_path(name).c_str(), &err), nullptr);
         EXPECT_NE(err.find("not a BMP file"), std::string::npos) << err;
     }
 }
 
-TEST_F(BmpReader, SharedTopDownPictureLoads) {
-    if (!have_malformed_dir()) GTEST_SKIP() << "no shared malformed files beside the source tree";
-    const std::string path = malformed_dir() + "bmp_valid_topdown_2x2.bmp";
+TEST_F(BmpReader, TopDownFixturePictureLoads) {
+    ASSERT_TRUE(fixture_present("bmp_valid_topdown_2x2.bmp"));
+    const std::string path = malformed_path("bmp_valid_topdown_2x2.bmp");
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     Bytes file(4096);
@@ -647,7 +653,7 @@ TEST_F(BmpReader, SharedTopDownPictureLoads) {
     flipped[23] = flipped[24] = flipped[25] = 0;
     std::copy(file.begin() + 54, file.begin() + 62, flipped.begin() + 62);
     std::copy(file.begin() + 62, file.begin() + 70, flipped.begin() + 54);
-    expect_same_as_allegro(file, flipped, "shared_topdown");
+    expect_same_as_allegro(file, flipped, "fixture_topdown");
     std::string err;
     BITMAP* b = load_picture(path.c_str(), &err);
     ASSERT_NE(b, nullptr) << err;

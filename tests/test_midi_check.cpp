@@ -302,11 +302,16 @@ TEST(LoadMusic, LoadsTheSafeCopy) {
     EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
 }
 
-std::string malformed_dir() { return std::string(ENGINE_SOURCE_DIR) + "/../shared/malformed/"; }
+// The malformed pictures and music kept with the tests; each one is needed.
+std::string malformed_path(const char* name) {
+    return std::string(ENGINE_SOURCE_DIR) + "/tests/data/malformed/" + name;
+}
 
-bool have_malformed_dir() {
+::testing::AssertionResult fixture_present(const char* name) {
     struct stat st;
-    return stat(malformed_dir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::string path = malformed_path(name);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fixture " << path << " is missing";
 }
 
 Bytes read_all(const std::string& path) {
@@ -320,8 +325,7 @@ Bytes read_all(const std::string& path) {
     return b;
 }
 
-TEST(LoadMusic, SharedMalformedMusicIsRefused) {
-    if (!have_malformed_dir()) GTEST_SKIP() << "no shared malformed files beside the source tree";
+TEST(LoadMusic, MalformedFixtureMusicIsRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"mid_no_end_of_track.mid", "track 1, byte 8: track ends without End-of-Track"},
         {"mid_division_zero.mid", "division 0 is not 1 to 32767"},
@@ -331,21 +335,22 @@ TEST(LoadMusic, SharedMalformedMusicIsRefused) {
         {"mid_track_len_4G.mid", "track 1: chunk of 4294967295 bytes runs past the end of the file"},
         {"bmp_valid_topdown_2x2.bmp", "not a MIDI file"},
     };
+    for (const auto& [name, message] : cases) ASSERT_TRUE(fixture_present(name));
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
         std::string err;
-        MIDI* m = load_music((malformed_dir() + name).c_str(), &err);
+        MIDI* m = load_music(malformed_path(name).c_str(), &err);
         EXPECT_EQ(m, nullptr);
         if (m) destroy_midi(m);
         EXPECT_NE(err.find(message), std::string::npos) << "message: " << err;
     }
 }
 
-TEST(LoadMusic, SharedValidMusicLoadsWithTheScanInStep) {
-    if (!have_malformed_dir()) GTEST_SKIP() << "no shared malformed files beside the source tree";
+TEST(LoadMusic, ValidFixtureMusicLoadsWithTheScanInStep) {
     for (const char* name : {"mid_valid_but_patchscan_overflow.mid", "mid_valid_trackname_utf8_delay128.mid"}) {
         SCOPED_TRACE(name);
-        const Bytes file = read_all(malformed_dir() + name);
+        ASSERT_TRUE(fixture_present(name));
+        const Bytes file = read_all(malformed_path(name));
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(check(file), "");
         // As stored, the scan would write past its table.
@@ -354,7 +359,7 @@ TEST(LoadMusic, SharedValidMusicLoadsWithTheScanInStep) {
         EXPECT_FALSE(midi_patch_scan_safe(file.data() + tracks[0].at, tracks[0].len, &err));
         EXPECT_NE(err.find("128-entry table"), std::string::npos) << err;
         expect_safe_copy_keeps_the_music(file);
-        MIDI* m = load_music((malformed_dir() + name).c_str(), &err);
+        MIDI* m = load_music(malformed_path(name).c_str(), &err);
         ASSERT_NE(m, nullptr) << err;
         EXPECT_EQ(m->divisions, 96);
         std::string why;

@@ -712,10 +712,9 @@ int run_tool(const std::string& args) {
 }
 
 TEST(ScaleTool, WritesWhatTheScalersDraw) {
-    if (FILE* f = std::fopen(ENGINE_TOOL_PATH, "rb"))
-        std::fclose(f);
-    else
-        GTEST_SKIP() << "engine-tool is not built";
+    FILE* tool = std::fopen(ENGINE_TOOL_PATH, "rb");
+    ASSERT_NE(tool, nullptr) << ENGINE_TOOL_PATH << " is not built";
+    std::fclose(tool);
     EXPECT_EQ(run_tool("scale --help"), 0);
     EXPECT_EQ(run_tool("scale"), 2);
     EXPECT_EQ(run_tool("scale --filter blur a.bmp b.bmp"), 2);
