@@ -67,6 +67,17 @@ std::vector<ProbeCase> probe_cases() {
     return {
         {"down inside the cell", {{1, 2, 1}}, 16, 16, 12, 8, Down, HERO, true},
         {"down into a blocking row", {{1, 2, 1}}, 16, 24, 12, 8, Down, HERO, false},
+        // The Down probes sit 3 pixels below the box's bottom row: a 12 x 8
+        // box at y 20 probes y 31 (row 1), at y 21 probes y 32 (row 2). At
+        // x 24 only the first corner is over column 1, at x 8 only the second.
+        {"down, first corner probes y 31", {{1, 2, 1}}, 24, 20, 12, 8, Down, HERO, true},
+        {"down, first corner probes y 32", {{1, 2, 1}}, 24, 21, 12, 8, Down, HERO, false},
+        {"down, second corner probes y 31", {{1, 2, 1}}, 8, 20, 12, 8, Down, HERO, true},
+        {"down, second corner probes y 32", {{1, 2, 1}}, 8, 21, 12, 8, Down, HERO, false},
+        {"down, first corner probes y 31, monster", {{1, 2, 1}}, 24, 20, 12, 8, Down, 1, true},
+        {"down, first corner probes y 32, monster", {{1, 2, 1}}, 24, 21, 12, 8, Down, 1, false},
+        {"down, second corner probes y 31, monster", {{1, 2, 1}}, 8, 20, 12, 8, Down, 1, true},
+        {"down, second corner probes y 32, monster", {{1, 2, 1}}, 8, 21, 12, 8, Down, 1, false},
         {"right probes x 35", {{2, 1, 1}}, 20, 16, 12, 8, Right, HERO, false},
         {"right probes x 31", {{2, 1, 1}}, 16, 16, 12, 8, Right, HERO, true},
         {"left probes x 28", {{1, 1, 1}}, 32, 16, 12, 8, Left, HERO, false},

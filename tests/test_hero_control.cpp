@@ -160,6 +160,37 @@ TEST_F(HeroControl, CameraFollowsWithinItsLimits) {
     }
 }
 
+// The view scrolls when the hero, after its step, stands left of view x 80,
+// right of 240, above view y 60 or below 180: each threshold, at and one
+// pixel to either side, with the camera at (100, 100) and a walking step of 4.
+TEST_F(HeroControl, CameraScrollsOnlyPastEachThreshold) {
+    struct Case {
+        int key;
+        int view_after;   // the hero's view x or y after the step
+        bool scrolls;
+    } cases[] = {
+        {KEY_LEFT, 79, true},   {KEY_LEFT, 80, false},   {KEY_LEFT, 81, false},
+        {KEY_RIGHT, 239, false}, {KEY_RIGHT, 240, false}, {KEY_RIGHT, 241, true},
+        {KEY_UP, 59, true},     {KEY_UP, 60, false},     {KEY_UP, 61, false},
+        {KEY_DOWN, 179, false}, {KEY_DOWN, 180, false},  {KEY_DOWN, 181, true},
+    };
+    for (const Case& c : cases) {
+        const bool horizontal = c.key == KEY_LEFT || c.key == KEY_RIGHT;
+        const int step = (c.key == KEY_LEFT || c.key == KEY_UP) ? -4 : 4;
+        camera_x = camera_y = 100;
+        const int after = 100 + c.view_after;   // world position after the step
+        if (horizontal) place(after - step, 100 + 100);
+        else place(100 + 100, after - step);
+        hold({c.key});
+        hero_control();
+        SCOPED_TRACE(::testing::Message() << (horizontal ? "view x " : "view y ") << c.view_after);
+        ASSERT_EQ(horizontal ? hero().x : hero().y, after);
+        const int moved = c.scrolls ? step : 0;
+        EXPECT_EQ(camera_x, horizontal ? 100 + moved : 100);
+        EXPECT_EQ(camera_y, horizontal ? 100 : 100 + moved);
+    }
+}
+
 TEST_F(HeroControl, SwingNeedsAFullGaugeAndDropsAPendingRefill) {
     hero_stats()->weapon_gauge = 3;
     hold({KEY_Z});
