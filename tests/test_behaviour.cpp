@@ -237,6 +237,28 @@ TEST_F(Behaviour, MapEdgeTests) {
     }
 }
 
+// The second walk animation needs a roll above 90: 90 itself keeps Walk.
+// Mid-cycle the first draw is overridden, so the second draw is that roll.
+TEST_F(Behaviour, WalkAltNeedsARollAbove90) {
+    struct Case { int roll; uint8_t state; };
+    const Case cases[] = {{89, Walk}, {90, Walk}, {91, WalkAlt}};
+    for (const Case& c : cases) {
+        SetUp();
+        uint32_t start = 1;
+        for (;; ++start) {
+            Lcg g{start};
+            g.draw();
+            if (g.roll(100) == c.roll) break;
+        }
+        uint8_t m = add(Monster, 100, 100, Right);
+        entities[m].frame = 1;
+        rng_state = start;
+        update_behaviour();
+        EXPECT_EQ(entities[m].state, c.state) << "roll " << c.roll;
+        EXPECT_EQ(entities[m].frame, 2) << "roll " << c.roll;
+    }
+}
+
 TEST_F(Behaviour, LaterEntitiesSeeEarlierMoves) {
     // Both mid-cycle, heading right, nose to tail.
     uint8_t back = add(Monster, 100, 100, Right);
