@@ -233,6 +233,33 @@ TEST_F(Lint, SmallSheetsAreWarningsUntilAMapUsesWhatLiesOutside) {
     }
 }
 
+// A door whose trigger is 1 counts as opened already and never fires: a
+// warning for that trigger alone, and only on doors.
+TEST_F(Lint, OnlyADoorWithTrigger1IsWarnedNeverToOpen) {
+    struct Case { uint8_t type, trigger; bool warned; };
+    const Case cases[] = {
+        {Door, 0, false}, {Door, 1, true}, {Door, 2, false}, {Warp, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " trigger " << int(c.trigger));
+        TempDir fresh;
+        write_fixture_quest(".");
+        with_extra([&](TestMap& m) { m.events.push_back({4, 5, c.type, 1, 1, c.trigger, "Small.map", 25}); });
+        const std::vector<LintFinding> found = lint_quest(".");
+        EXPECT_EQ(errors_of(found), "");
+        int warned = 0;
+        for (const LintFinding& f : found)
+            if (f.message.find("never opens") != std::string::npos) {
+                ++warned;
+                EXPECT_EQ(f.severity, LintWarning);
+                EXPECT_EQ(f.file, "Maps/Extra.map");
+                EXPECT_NE(f.place.find("(4, 5)"), std::string::npos) << f.place;
+                EXPECT_EQ(f.message, "door with trigger 1 never opens");
+            }
+        EXPECT_EQ(warned, c.warned ? 1 : 0) << lint_text(found);
+    }
+}
+
 TEST_F(Lint, MapsInSubFoldersAreCheckedToo) {
     TestMap m = extra_map();
     m.tileset = "Gone.bmp";
