@@ -290,6 +290,47 @@ TEST(Tmx, MalformedMapsNameTheLine) {
     }
 }
 
+// Tiled without snapping writes positions such as 50.3125. A character goes
+// to the nearest half pixel, a monster to the nearest pixel, and an event to
+// the cell under its centre.
+TEST(Tmx, PositionsBetweenHalfPixelsRoundToTheNearest) {
+    const std::string csv = "  <data encoding=\"csv\">1,1,1,1,1,1</data>\n";
+    const struct {
+        const char* layer;
+        const char* x;
+        int want;   // the stored x: doubled for a character, the cell for an event
+    } cases[] = {
+        {"characters", "20.2", 40},  {"characters", "20.25", 41}, {"characters", "20.3", 41},
+        {"characters", "20.7", 41},  {"characters", "20.75", 42}, {"characters", "20.8", 42},
+        {"monsters", "20.4", 20},    {"monsters", "20.5", 21},    {"monsters", "20.6", 21},
+        {"events", "31.9", 1},       {"events", "32", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + " at x " + c.x);
+        const bool event = std::string(c.layer) == "events";
+        // An event's y stays in row 0 of the two-row map.
+        const std::string objs = std::string(" <objectgroup name=\"") + c.layer + "\">\n  <object" +
+                                 (event ? " type=\"Sign\"" : "") + " x=\"" + c.x + "\" y=\"" +
+                                 (event ? "15.9" : c.x) + "\"/>\n </objectgroup>\n";
+        MapFile m;
+        std::string err;
+        ASSERT_TRUE(tmx_to_map(tmx_doc(csv, objs), m, err)) << err;
+        if (std::string(c.layer) == "characters") {
+            ASSERT_EQ(m.npcs.size(), 1u);
+            EXPECT_EQ(m.npcs[0].x2, c.want);
+            EXPECT_EQ(m.npcs[0].y2, c.want);
+        } else if (std::string(c.layer) == "monsters") {
+            ASSERT_EQ(m.monsters.size(), 1u);
+            EXPECT_EQ(m.monsters[0].x, c.want);
+            EXPECT_EQ(m.monsters[0].y, c.want);
+        } else {
+            ASSERT_EQ(m.events.size(), 1u);
+            EXPECT_EQ(m.events[0].x, c.want);
+            EXPECT_EQ(m.events[0].y, 0);
+        }
+    }
+}
+
 TEST(Tmx, TooManyEntitiesForTheTable) {
     std::string objs = " <objectgroup name=\"characters\">\n";
     for (int i = 0; i < 33; i++) objs += "  <object x=\"1\" y=\"1\"/>\n";
