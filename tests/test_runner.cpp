@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "support/fixture.h"
 #include "support/tool.h"
@@ -29,25 +29,31 @@ TEST_F(Runner, SameScriptGivesTheSameStateAndTraceEveryTime) {
     ToolResult b = run_game(s + " --state b.json --trace b.trace");
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
-    std::string state = slurp("a.json");
-    EXPECT_EQ(state, slurp("b.json"));
+    EXPECT_EQ(slurp("a.json"), slurp("b.json"));
     EXPECT_EQ(slurp("a.trace"), slurp("b.trace"));
-    EXPECT_NE(state.find("\"pass\":48"), std::string::npos) << state;
-    EXPECT_NE(state.find("\"map\":\"Start.map\""), std::string::npos);
+    const nlohmann::json state = read_state("a.json");
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state.at("pass"), 48);
+    EXPECT_EQ(state.at("map"), "Start.map");
     // One trace line per pass.
-    std::string trace = slurp("a.trace");
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 48);
+    const std::vector<nlohmann::json> trace = read_trace("a.trace");
+    ASSERT_EQ(trace.size(), 48u);
+    for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i].at("pass"), i + 1);
 }
 
 TEST_F(Runner, WithoutAScriptOnePassRuns) {
     ToolResult r = run_game("--quest . --state -");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"pass\":1,"), std::string::npos) << r.out;
+    const nlohmann::json state = parse_state(r.out, "the state on standard output");
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state.at("pass"), 1);
     // The one-pass timeline is over at the second game tick.
-    EXPECT_NE(r.out.find("\"time\":159090,"), std::string::npos) << r.out;
+    EXPECT_EQ(state.at("time"), 159090);
     // Start tile (12, 9) of a 40 x 30 map: hero (192, 144), camera (32, 32).
-    EXPECT_NE(r.out.find("\"camera_x\":32,"), std::string::npos);
-    EXPECT_NE(r.out.find("\"hero\":{\"x\":192,\"y\":144,"), std::string::npos) << r.out;
+    EXPECT_EQ(state.at("camera_x"), 32);
+    EXPECT_EQ(state.at("camera_y"), 32);
+    EXPECT_EQ(state.at("hero").at("x"), 192);
+    EXPECT_EQ(state.at("hero").at("y"), 144);
 }
 
 TEST_F(Runner, ShotsHaveTheOutputModesSize) {

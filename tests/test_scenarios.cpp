@@ -4,13 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "entities/entity.h"
 #include "support/fixture.h"
 #include "support/tool.h"
 #include "world/map.h"
 
 namespace {
+
+using nlohmann::json;
+
+// True when some pass of the trace satisfies `test`.
+bool any_pass(const std::vector<json>& trace, const std::function<bool(const json&)>& test) {
+    for (const json& pass : trace)
+        if (pass.is_object() && test(pass)) return true;
+    return false;
+}
+
+bool shows_sheet(const json& pass, const char* sheet) {
+    for (const json& f : pass.at("floating_texts"))
+        if (f.at("sheet") == sheet) return true;
+    return false;
+}
 
 // The fixture quest with a small map of our own as the start map: the hero
 // starts at tile (5, 7), pixel (80, 112).
@@ -33,10 +51,6 @@ protected:
         write_text_file("script.txt", script);
         return run_tool("run --quest . --script script.txt --state state.json --trace trace.jsonl");
     }
-    std::string state() { return slurp("state.json"); }
-    static bool has(const std::string& text, const std::string& what) {
-        return text.find(what) != std::string::npos;
-    }
 };
 
 TEST_F(Scenario, KillingAMonsterWorthTenReachesLevelTwo) {
@@ -47,13 +61,21 @@ TEST_F(Scenario, KillingAMonsterWorthTenReachesLevelTwo) {
     write_map("Maps/Start.map", m);
     ToolResult r = play("1 RIGHT\n1 Z\n40 -\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string s = state();
-    EXPECT_TRUE(has(s, "\"level\":2,\"exp\":10,\"next_level_exp\":20")) << s;
-    EXPECT_TRUE(has(s, "\"entity_count\":1,")) << s;
-    std::string trace = slurp("trace.jsonl");
-    EXPECT_TRUE(has(trace, "\"sheet\":\"skeleton\"")) << "no remains shown";
-    EXPECT_TRUE(has(trace, "\"sheet\":\"banner\"")) << "no level banner shown";
-    EXPECT_TRUE(has(trace, "\"state\":9,")) << "the monster was never struck";
+    const json s = read_state("state.json");
+    ASSERT_TRUE(s.is_object());
+    const json& hero = s.at("hero");
+    EXPECT_EQ(hero.at("level"), 2) << hero;
+    EXPECT_EQ(hero.at("exp"), 10) << hero;
+    EXPECT_EQ(hero.at("next_level_exp"), 20) << hero;
+    EXPECT_EQ(s.at("entity_count"), 1) << s;
+    const std::vector<json> trace = read_trace("trace.jsonl");
+    EXPECT_TRUE(any_pass(trace, [](const json& p) { return shows_sheet(p, "skeleton"); })) << "no remains shown";
+    EXPECT_TRUE(any_pass(trace, [](const json& p) { return shows_sheet(p, "banner"); })) << "no level banner shown";
+    EXPECT_TRUE(any_pass(trace, [](const json& p) {
+        for (const json& e : p.at("entities"))
+            if (e.at("kind") == Monster && e.at("state") == Struck) return true;
+        return false;
+    })) << "the monster was never struck";
 }
 
 TEST_F(Scenario, TalkReadBuyThenThroughADoorAndBack) {
@@ -81,26 +103,33 @@ TEST_F(Scenario, TalkReadBuyThenThroughADoorAndBack) {
         "14 RIGHT\n"     // inside, x 32 -> 88: the warp back
         "6 -\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string s = state();
-    EXPECT_TRUE(has(s, "\"map\":\"Start.map\"")) << s;
-    EXPECT_TRUE(has(s, "\"hero\":{\"x\":80,\"y\":160,")) << s;
-    EXPECT_TRUE(has(s, "\"gold\":0,\"items\":[[0,1]]")) << s;
-    EXPECT_TRUE(has(s, "\"menu_state\":0,")) << s;
-    std::string trace = slurp("trace.jsonl");
-    EXPECT_TRUE(has(trace, "\"map\":\"Inside.map\"")) << "never went through the door";
-    EXPECT_TRUE(has(trace, "\"menu_state\":3,")) << "the shop never opened";
+    const json s = read_state("state.json");
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s.at("map"), "Start.map");
+    const json& hero = s.at("hero");
+    EXPECT_EQ(hero.at("x"), 80) << hero;
+    EXPECT_EQ(hero.at("y"), 160) << hero;
+    EXPECT_EQ(hero.at("gold"), 0) << hero;
+    EXPECT_EQ(hero.at("items"), json::parse("[[0, 1]]")) << hero;
+    EXPECT_EQ(s.at("menu_state"), 0);
+    const std::vector<json> trace = read_trace("trace.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_TRUE(any_pass(trace, [](const json& p) { return p.at("map") == "Inside.map"; }))
+        << "never went through the door";
+    EXPECT_TRUE(any_pass(trace, [](const json& p) { return p.at("menu_state") == 3; })) << "the shop never opened";
     // Two passes held a text page on screen, each for its two 200 ms pauses
     // and the wait for Z: the talk and the sign.
     int long_passes = 0;
-    long previous = -1;
-    for (size_t at = trace.find("\"time\":"); at != std::string::npos; at = trace.find("\"time\":", at + 1)) {
-        long t = std::stol(trace.substr(at + 7));
-        if (previous >= 0 && t - previous >= 2 * 238600) ++long_passes;
-        previous = t;
-    }
+    for (size_t i = 1; i < trace.size(); ++i)
+        if (trace[i].at("time").get<long>() - trace[i - 1].at("time").get<long>() >= 2 * 238600) ++long_passes;
     EXPECT_EQ(long_passes, 2);
     // The character turned to face the hero (Right).
-    EXPECT_TRUE(has(trace, "\"kind\":1,\"x\":68,\"y\":112,\"dir\":3")) << "the character did not turn";
+    EXPECT_TRUE(any_pass(trace, [](const json& p) {
+        for (const json& e : p.at("entities"))
+            if (e.at("kind") == Character && e.at("x") == 68 && e.at("y") == 112 && e.at("dir") == Right)
+                return true;
+        return false;
+    })) << "the character did not turn";
 }
 
 }  // namespace

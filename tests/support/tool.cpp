@@ -1,5 +1,6 @@
 #include "support/tool.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,4 +27,25 @@ ToolResult run_tool(const std::string& args) {
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return r;
+}
+
+nlohmann::json parse_state(const std::string& text, const std::string& what) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        ADD_FAILURE() << what << " is not JSON: " << text.substr(0, 200);
+        return nullptr;
+    }
+    return j;
+}
+
+nlohmann::json read_state(const std::string& path) { return parse_state(slurp(path), path); }
+
+std::vector<nlohmann::json> read_trace(const std::string& path) {
+    std::vector<nlohmann::json> passes;
+    std::ifstream in(path);
+    if (!in) ADD_FAILURE() << path << " cannot be read";
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n)
+        passes.push_back(parse_state(line, path + " line " + std::to_string(n)));
+    return passes;
 }
