@@ -11,7 +11,7 @@ packages=(
   freepats
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick tiled desktop-file-utils sox pv time)
+  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick tiled desktop-file-utils sox pv time jq)
 fi
 
 missing=()

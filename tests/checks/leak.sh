@@ -44,11 +44,11 @@ check() {   # check NAME STATUS [DETAIL]
     --state "$work/long.json" --trace "$work/long.jsonl" 2>"$work/err"
 status=$?
 check "the ${rounds}-tour session runs" $status "status $status, $(head -c 300 "$work/err")"
-sed 's/.*"map":"\([^"]*\)".*/\1/' "$work/long.jsonl" | uniq >"$work/maps"
+jq -r .map "$work/long.jsonl" | uniq >"$work/maps"
 houses=$(grep -c '^House.map$' "$work/maps")
 fields=$(grep -c '^Field.map$' "$work/maps")
 passes=$(wc -l <"$work/long.jsonl")
-where=$(tr -d '\n' <"$work/long.json" | sed 's/.*"map":"\([^"]*\)".*"hero":{"x":\([0-9]*\),"y":\([0-9]*\),.*/\1 (\2, \3)/')
+where=$(jq -r '"\(.map) (\(.hero.x), \(.hero.y))"' "$work/long.json")
 echo "leak: $passes passes, the house entered $houses times, the field $fields times, ending in $where"
 [ "$passes" -ge 5000 ]; check "the session lasts thousands of passes" $? "$passes passes"
 [ "$houses" -ge $((rounds / 2)) ] && [ "$fields" -ge $((rounds / 2)) ]

@@ -37,33 +37,22 @@ if [ ! -s "$work/trace.jsonl" ] || [ ! -s "$work/state.json" ]; then
   echo "tour: $passed passed, $((failed + 1)) failed"
   exit 1
 fi
-state=$(tr -d '\n' <"$work/state.json")
+state=$work/state.json
+jq -e 'type == "object"' "$state" >/dev/null 2>&1
+check "the state is JSON" $? "$(head -c 300 "$state")"
 
 # One line per pass: pass time map x y dir menu hp mp level gold items
-# magic banner skeleton monsters, pulled from the trace's fixed key order.
-awk '
-function num(key,   r) {
-  if (!match($0, "\"" key "\":-?[0-9]+")) return "?"
-  r = substr($0, RSTART, RLENGTH); sub(/.*:/, "", r); return r
-}
-function after(key, text,   at) { at = index($0, "\"" key "\":"); return at ? substr($0, at) : "" }
-{
-  map = $0; sub(/.*"map":"/, "", map); sub(/".*/, "", map)
-  hero = after("hero"); ents = after("entities"); floats = after("floating_texts")
-  hero = substr(hero, 1, index(hero, "\"entities\":") - 1)
-  saved = $0
-  $0 = hero
-  hx = num("x"); hy = num("y"); hdir = num("dir"); hp = num("hp"); mp = num("mp")
-  level = num("level"); gold = num("gold")
-  items = "-"
-  if (match(hero, /"items":\[[^}]*\]/) && RLENGTH > 10) items = substr(hero, RSTART + 9, RLENGTH - 10)
-  $0 = saved
-  monsters = gsub(/"kind":2,/, "&", ents)
-  print num("pass"), num("time"), map, hx, hy, hdir, num("menu_state"), hp, mp, level, gold, items,
-        (index(floats, "\"sheet\":\"magic\"") ? 1 : 0),
-        (index(floats, "\"sheet\":\"banner\"") ? 1 : 0),
-        (index(floats, "\"sheet\":\"skeleton\"") ? 1 : 0), monsters
-}' "$work/trace.jsonl" >"$work/passes"
+# magic banner skeleton monsters, read from the trace's fields by name.
+# items is the list of [id,count] pairs without the outer brackets, "-" when empty.
+jq -r '
+  def shows($sheet): [.floating_texts[] | select(.sheet == $sheet)] | if length > 0 then 1 else 0 end;
+  [.pass, .time, .map, .hero.x, .hero.y, .hero.dir, .menu_state, .hero.hp, .hero.mp,
+   .hero.level, .hero.gold,
+   (if (.hero.items | length) > 0 then (.hero.items | map(tojson) | join(",")) else "-" end),
+   shows("magic"), shows("banner"), shows("skeleton"),
+   ([.entities[] | select(.kind == 2)] | length)]
+  | map(tostring) | join(" ")' "$work/trace.jsonl" >"$work/passes"
+check "every trace line is a state" $? "$(head -c 300 "$work/trace.jsonl")"
 passes=$(wc -l <"$work/passes")
 echo "tour: $passes passes"
 
@@ -109,7 +98,7 @@ kills=$(awk '$3 == "Field.map" { if (!seen) first = $16; seen = 1; last = $16 } 
 awk '$15 == 1 { found = 1 } END { exit !found }' "$work/passes"; check "remains shown" $?
 awk '$3 == "Field.map" && $13 == 1 { found = 1 } END { exit !found }' "$work/passes"
 check "the magic attack cast" $?
-echo "$state" | grep -q '"mp":997,'; check "the cast cost two magic points" $?
+jq -e '.hero.mp == 997' "$state" >/dev/null; check "the cast cost two magic points" $?
 
 # Both teleports over the river: to (29, 11) and back to (21, 13).
 tele=$(awk '$3 == "Field.map" && $3 == map && (($4 - x) ^ 2 + ($5 - y) ^ 2) > 64 ^ 2 { printf "%s%d,%d", (n++ ? " " : ""), $4, $5 }
@@ -117,13 +106,13 @@ tele=$(awk '$3 == "Field.map" && $3 == map && (($4 - x) ^ 2 + ($5 - y) ^ 2) > 64
 [ "$tele" = "464,176 336,208" ]; check "both teleports used" $? "jumps to '$tele'"
 
 # Level 2 and its banner.
-echo "$state" | grep -Eq '"level":([2-9]|[1-9][0-9]),'; check "level 2 reached" $?
+jq -e '.hero.level >= 2' "$state" >/dev/null; check "level 2 reached" $?
 awk '$14 == 1 { found = 1 } END { exit !found }' "$work/passes"; check "a level banner shown" $?
 
 # Home: the start tile of the village, walking mode.
-echo "$state" | grep -q '"map":"Village.map"'; check "back in the village" $?
-echo "$state" | grep -q '"hero":{"x":160,"y":192,'; check "back on the start tile" $?
-echo "$state" | grep -q '"menu_state":0,'; check "no menu left open" $?
+jq -e '.map == "Village.map"' "$state" >/dev/null; check "back in the village" $?
+jq -e '.hero.x == 160 and .hero.y == 192' "$state" >/dev/null; check "back on the start tile" $?
+jq -e '.menu_state == 0' "$state" >/dev/null; check "no menu left open" $?
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
