@@ -52,12 +52,17 @@ struct Lint {
     // or "" after reporting why it cannot be used.
     std::string named(const std::string& folder, const std::string& name, const std::string& file,
                       const std::string& place, const char* what) {
+        const std::string problem = name_problem(name.c_str(), what);
         if (name.empty()) {
-            error(file, place, std::string("names no ") + what);
+            error(file, place, problem);
             return "";
         }
-        if (!name_is_safe(name.c_str())) {
-            error(file, place, std::string(what) + " name '" + name + "' leaves the " + folder + " folder");
+        if (!problem.empty()) {
+            // The report knows the folder: say which one the name leaves.
+            const std::string why = problem == name_problem("..", what)
+                                        ? "leaves the " + folder + " folder"
+                                        : problem;
+            error(file, place, std::string(what) + " name '" + name + "' " + why);
             return "";
         }
         std::string rel = folder + "/" + name;

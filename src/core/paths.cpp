@@ -11,21 +11,23 @@ void copy_name_field(char* dst, const char* field) {
     dst[n] = '\0';
 }
 
-bool name_is_safe(const char* name) {
-    if (!name || !name[0]) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (std::strchr(name, '\\') || std::strchr(name, ':')) return false;
+std::string name_problem(const char* name, const char* kind) {
+    if (!name || !name[0]) return std::string("names no ") + kind;
+    if (std::strchr(name, '\\')) return "uses '\\' as a folder separator: use '/'";
+    if (name[0] == '/') return "names a file outside its folder";
     // Refuse any ".." path component.
     const char* p = name;
     while (*p) {
         const char* slash = std::strchr(p, '/');
         size_t len = slash ? (size_t)(slash - p) : std::strlen(p);
-        if (len == 2 && p[0] == '.' && p[1] == '.') return false;
+        if (len == 2 && p[0] == '.' && p[1] == '.') return "names a file outside its folder";
         if (!slash) break;
         p = slash + 1;
     }
-    return true;
+    return "";
 }
+
+bool name_is_safe(const char* name) { return name_problem(name, "file").empty(); }
 
 bool join_data_path(char* out, const char* dir, const char* name) {
     out[0] = '\0';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr int PATH_BUFFER_SIZE = 480;
 constexpr int NAME_FIELD_SIZE = 80;
@@ -10,8 +11,13 @@ constexpr int NAME_FIELD_SIZE = 80;
 // characters (a field without a NUL inside is cut at 79).
 void copy_name_field(char* dst, const char* field);
 
-// True when `name` may be opened inside its folder: not empty, not absolute,
-// no ".." part, no backslash or drive letter games.
+// Why `name` cannot be opened inside its folder, or "" when it can. `kind`
+// says what the name stands for ("map", "tileset") and words the empty
+// case: "names no map". ':' is an ordinary character of a Linux name; '\'
+// is refused as a folder separator of another system.
+std::string name_problem(const char* name, const char* kind);
+
+// True when name_problem finds nothing wrong.
 bool name_is_safe(const char* name);
 
 // dir + name into out (PATH_BUFFER_SIZE bytes). Returns false (and leaves out

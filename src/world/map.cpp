@@ -262,7 +262,7 @@ void load_map(const char* name) {
     char path[PATH_BUFFER_SIZE];
     std::string shown = std::string("./Maps/") + map_name;
     if (!join_data_path(path, "./Maps/", map_name))
-        missing_map(shown.c_str(), " (the name leaves the folder)");
+        missing_map(shown.c_str(), (": it " + name_problem(map_name, "map")).c_str());
 
     // The whole file is read and checked before anything of the old world goes.
     std::vector<unsigned char> bytes;

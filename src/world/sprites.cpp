@@ -36,12 +36,13 @@ void destroy_all(RLE_SPRITE* (&table)[N]) {
 // The loaded sheet, or the end of the program when it cannot be used.
 // `missing` handles a sheet that is not there (the monster set has its own
 // message); every other fault names the file and what is wrong.
-BITMAP* load_sheet(const char* dir, const char* name, void (*missing)(const char* path)) {
+BITMAP* load_sheet(const char* dir, const char* name, const char* kind,
+                   void (*missing)(const char* path)) {
     std::string shown = std::string(dir) + (name ? name : "");
     char path[PATH_BUFFER_SIZE];
     if (!join_data_path(path, dir, name ? name : "")) {
         if (missing) missing(shown.c_str());
-        fatal_data_error(shown.c_str(), "names a file outside its folder");
+        fatal_data_error(shown.c_str(), name_problem(name, kind).c_str());
     }
     std::string err;
     BITMAP* sheet = load_picture(path, &err);
@@ -90,7 +91,7 @@ void unload_magic_set() {
 }
 
 void load_player_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Playersets/", name, nullptr);
+    BITMAP* sheet = load_sheet("./Playersets/", name, "player set", nullptr);
     BITMAP* work = work_bitmap(PLAYER_W, PLAYER_H);
     unload_player_set();
     cut_grid(sheet, work, PLAYER_ROWS, DIRECTIONS, player_frames);
@@ -99,7 +100,7 @@ void load_player_set(const char* name) {
 }
 
 void load_char_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Charsets/", name, nullptr);
+    BITMAP* sheet = load_sheet("./Charsets/", name, "character set", nullptr);
     BITMAP* work = work_bitmap(NPC_W, NPC_H);
     unload_char_set();
     const int rows = std::min(sheet->h / NPC_H, NPC_ROWS);
@@ -109,7 +110,7 @@ void load_char_set(const char* name) {
 }
 
 void load_monster_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Monstersets/", name, missing_monster_set);
+    BITMAP* sheet = load_sheet("./Monstersets/", name, "monster set", missing_monster_set);
     BITMAP* work = work_bitmap(MONSTER_W, MONSTER_H);
     unload_monster_set();
     const int kinds = std::min(sheet->w / MONSTER_BLOCK_W, MONSTER_KINDS);
@@ -123,7 +124,7 @@ void load_monster_set(const char* name) {
 }
 
 void load_dialog_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Dialogsets/", name, nullptr);
+    BITMAP* sheet = load_sheet("./Dialogsets/", name, "dialog set", nullptr);
     BITMAP* work = work_bitmap(PIECE_SIZE, PIECE_SIZE);
     unload_dialog_set();
     cut_grid(sheet, work, DIALOG_ROWS, DIALOG_COLUMNS, dialog_pieces);
@@ -132,7 +133,7 @@ void load_dialog_set(const char* name) {
 }
 
 void load_magic_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Magicsets/", name, nullptr);
+    BITMAP* sheet = load_sheet("./Magicsets/", name, "magic set", nullptr);
     unload_magic_set();
     magic_sheet = sheet;
 }

@@ -36,7 +36,7 @@ void load_tileset(const char* name) {
     std::string shown = std::string("./Tilesets/") + name;
     char path[PATH_BUFFER_SIZE];
     if (!join_data_path(path, "./Tilesets/", name))
-        fatal_data_error(shown.c_str(), "names a file outside its folder");
+        fatal_data_error(shown.c_str(), name_problem(name, "tileset").c_str());
     std::string err;
     BITMAP* sheet = load_picture(path, &err);
     if (!sheet) {
