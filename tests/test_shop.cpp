@@ -236,7 +236,8 @@ TEST_F(Menus, ShortStoreFileKeepsItsWholeEntries) {
 }
 
 TEST_F(Menus, MissingOrUnsafeStoreOpensEmpty) {
-    for (const char* name : {"Nothing.sto", "../Store/Test.sto", ""}) {
+    write_file("Store/sub/Inner.sto", {1, 4, 0, 0, 0, 9, 0, 0, 0});
+    for (const char* name : {"Nothing.sto", "../Store/Test.sto", "", ".", "sub"}) {
         store({{1, 1}});
         load_store(name);
         EXPECT_EQ(store_count, 0) << name;

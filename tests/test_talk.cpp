@@ -240,6 +240,17 @@ TEST_F(TalkWorld, MissingOrUnsafeFileShowsNothing) {
     EXPECT_EQ(pending_text_box, nullptr);
 }
 
+TEST_F(TalkWorld, AFolderIsAMissingFile) {
+    write_text_file("Texts/sub/Inner.txt", "Hello");
+    script("100 Z");
+    for (const char* name : {".", "sub", "sub/"}) {
+        EXPECT_FALSE(show_text_file(name)) << name;
+        EXPECT_EQ(i_virtual_time(), 0) << name;
+        EXPECT_EQ(pending_text_box, nullptr) << name;
+    }
+    EXPECT_TRUE(show_text_file("sub/Inner.txt"));
+}
+
 TEST_F(TalkWorld, HeldZPagesThroughEveryPage) {
     script("100 Z");
     EXPECT_TRUE(show_text_file("Three.txt"));

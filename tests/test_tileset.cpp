@@ -122,6 +122,9 @@ TEST_F(Tileset, AMissingOrUnsafeTilesetEndsTheGameNamingTheFile) {
     EXPECT_EXIT(load_tileset("Text.bmp"), ::testing::ExitedWithCode(1),
                 "Cannot use file: \\./Tilesets/Text\\.bmp");
     EXPECT_EXIT(load_tileset("../Tilesets/None.bmp"), ::testing::ExitedWithCode(1), "outside its folder");
+    write_text_file("Tilesets/sub/Note.txt", "a folder, not a picture");
+    EXPECT_EXIT(load_tileset("sub"), ::testing::ExitedWithCode(1),
+                "Cannot use file: \\./Tilesets/sub is missing");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "core/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 void copy_name_field(char* dst, const char* field) {
@@ -41,4 +43,15 @@ bool join_data_path(char* out, const char* dir, const char* name) {
     append_filename(out, dir, name, PATH_BUFFER_SIZE);
     set_uformat(format);
     return true;
+}
+
+FILE* open_data_file(const char* path, const char* mode) {
+    FILE* f = std::fopen(path, mode);
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }

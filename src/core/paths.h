@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 constexpr int PATH_BUFFER_SIZE = 480;
@@ -23,3 +24,7 @@ bool name_is_safe(const char* name);
 // dir + name into out (PATH_BUFFER_SIZE bytes). Returns false (and leaves out
 // empty) when the name is unsafe: such a name is treated like a missing file.
 bool join_data_path(char* out, const char* dir, const char* name);
+
+// fopen for a file a data file names: only a regular file opens. A folder
+// (".", "sub") or a device reads as a missing file.
+FILE* open_data_file(const char* path, const char* mode);

@@ -13,6 +13,7 @@
 
 #include "core/bmp_reader.h"
 #include "core/midi_check.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ bool fail(std::string* err, const std::string& msg) {
 // reading more than limit + 1 of it.
 bool read_bounded(const char* path, size_t limit, std::vector<uint8_t>* out, std::string* err) {
     if (!path || !*path) return fail(err, "no file name");
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return fail(err, std::string("cannot be opened: ") + std::strerror(errno));
+    errno = 0;
+    FILE* f = open_data_file(path, "rb");
+    if (!f) return fail(err, errno ? std::string("cannot be opened: ") + std::strerror(errno)
+                                   : std::string("is not a regular file"));
     out->clear();
     uint8_t buf[65536];
     bool ok = true;

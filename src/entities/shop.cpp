@@ -129,7 +129,7 @@ void load_store(const char* name) {
     if (name) copy_name_field(field, name);
     char path[PATH_BUFFER_SIZE];
     if (join_data_path(path, "./Store/", field)) {
-        if (FILE* f = std::fopen(path, "rb")) {
+        if (FILE* f = open_data_file(path, "rb")) {
             size = (long)std::fread(data, 1, sizeof data, f);
             std::fclose(f);
         }

@@ -104,7 +104,7 @@ bool show_text_file(const char* name) {
     copy_name_field(field, name);
     char path[PATH_BUFFER_SIZE];
     if (!join_data_path(path, "./Texts/", field)) return false;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = open_data_file(path, "r");
     if (!f) return false;
 
     TextReader r = text_reader_file(f);

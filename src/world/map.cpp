@@ -40,7 +40,7 @@ constexpr long MAX_MAP_BYTES = HEADER_BYTES + (long)MAP_CELL_BYTES * 255 * 255 +
 // Reads the whole file, at most MAX_MAP_BYTES of it. False when it cannot
 // be opened or read.
 bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_data_file(path, "rb");
     if (!f) return false;
     bytes.clear();
     unsigned char chunk[65536];

@@ -48,7 +48,7 @@ BITMAP* load_sheet(const char* dir, const char* name, const char* kind,
     BITMAP* sheet = load_picture(path, &err);
     if (sheet) return sheet;
     if (missing) missing(path);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_data_file(path, "rb");
     if (f) std::fclose(f);
     fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
 }

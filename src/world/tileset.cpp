@@ -40,7 +40,7 @@ void load_tileset(const char* name) {
     std::string err;
     BITMAP* sheet = load_picture(path, &err);
     if (!sheet) {
-        FILE* f = std::fopen(path, "rb");
+        FILE* f = open_data_file(path, "rb");
         if (f) std::fclose(f);
         fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
     }
