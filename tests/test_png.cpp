@@ -7,19 +7,34 @@
 
 namespace {
 
-TEST(SavePicture, PngByNameEverythingElseBmp) {
+TEST(SavePicture, TheNameChoosesPngBmpPcxOrTgaAndAnythingElseIsBmp) {
     TempDir dir;
     BITMAP* b = create_bitmap_ex(32, 5, 3);
     clear_to_color(b, makecol_depth(32, 10, 200, 30));
-    struct Case { const char* name; std::string magic; } cases[] = {
-        {"shot.png", "\x89PNG"}, {"shot.PNG", "\x89PNG"}, {"shot.bmp", "BM"}, {"shot", "BM"},
+    const std::string tga("\0\0\x02", 3);   // no id, no palette, true colour
+    struct Case { const char* name; std::string magic; bool reloads; } cases[] = {
+        {"shot.png", "\x89PNG", true}, {"shot.PNG", "\x89PNG", true},
+        {"shot.bmp", "BM", true},       {"shot.pcx", "\x0a\x05", true},
+        {"shot.PCX", "\x0a\x05", true}, {"shot.tga", tga, true},
+        {"shot", "BM", false},          {"shot.jpg", "BM", false},
+        {"shot.txt", "BM", false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(save_picture(c.name, b)) << c.name;
         std::vector<uint8_t> bytes = read_file_bytes(c.name);
         ASSERT_GE(bytes.size(), c.magic.size()) << c.name;
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + (long)c.magic.size()), c.magic) << c.name;
+        if (!c.reloads) continue;
+        // The library reads each of its own formats back with the pixels.
+        set_color_depth(32);
+        BITMAP* again = load_bitmap(c.name, nullptr);
+        set_color_depth(16);
+        ASSERT_NE(again, nullptr) << c.name;
+        EXPECT_EQ(getpixel(again, 4, 2) & 0xFFFFFF, makecol_depth(32, 10, 200, 30) & 0xFFFFFF) << c.name;
+        destroy_bitmap(again);
     }
+    // Without the unused top byte, which a viewer would take for alpha.
+    EXPECT_EQ(read_file_bytes("shot.tga").at(16), 24);
     // The PNG holds the pixels, opaque.
     set_color_depth(32);
     BITMAP* back = load_bitmap("shot.png", nullptr);

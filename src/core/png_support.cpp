@@ -21,15 +21,17 @@ int save_picture(const char* path, BITMAP* bmp) {
     if (!path || !bmp) return 0;
     register_png_support();
     size_t n = std::strlen(path);
-    bool png = n >= 4 && strcasecmp(path + n - 4, ".png") == 0;
-    // Anything not named .png is written as BMP, whatever its extension.
-    if (!png) return save_bmp(path, bmp, nullptr) == 0 ? -1 : 0;
+    auto named = [&](const char* ext) { return n >= 4 && strcasecmp(path + n - 4, ext) == 0; };
+    const bool png = named(".png");
+    // The library's own formats go by their names; any other name is
+    // written as BMP, so a picture is never lost to an unknown extension.
+    if (!png && !named(".pcx") && !named(".tga")) return save_bmp(path, bmp, nullptr) == 0 ? -1 : 0;
     // A 32-bit bitmap would be written with its unused top byte as alpha:
     // an invisible picture. Write true colour without alpha instead.
     BITMAP* rgb = create_bitmap_ex(24, bmp->w, bmp->h);
     if (!rgb) return 0;
     blit(bmp, rgb, 0, 0, 0, 0, bmp->w, bmp->h);
-    int result = save_png(path, rgb, nullptr);
+    int result = png ? save_png(path, rgb, nullptr) : save_bitmap(path, rgb, nullptr);
     destroy_bitmap(rgb);
     return result == 0 ? -1 : 0;
 }

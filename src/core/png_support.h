@@ -8,7 +8,8 @@ struct BITMAP;
 
 // Registers the PNG file type once; later calls do nothing.
 void register_png_support();
-// Saves a bitmap as PNG or BMP by the name's extension (.png, else BMP).
+// Saves a bitmap by the name's extension: .png as 24-bit PNG, .bmp, .pcx
+// and .tga through the library, any other name as BMP.
 // Returns nonzero on success.
 int save_picture(const char* path, BITMAP* bmp);
 

@@ -44,7 +44,7 @@ void save_screenshot() {
     char path[PATH_SIZE] = "";
     if (!i_file_select("Save screenshot...", path, "BMP", PATH_SIZE)) return;
     BITMAP* target = i_present_target();
-    // .png names are written as PNG, every other name as BMP; a failed
-    // write is silent.
+    // The name's extension picks PNG, BMP, PCX or TGA; any other name is
+    // written as BMP. A failed write is silent.
     if (target) save_picture(path, target);
 }
