@@ -189,13 +189,49 @@ TEST_F(Menus, InventoryClosesWithSAndIgnoresA) {
     EXPECT_EQ(i_virtual_time(), 3 * msec_to_timer(100));
 }
 
-TEST_F(Menus, CursorLeftOnAnEmptySlotUsesTheFirst) {
+TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
+    carry({{5, 1}, {6, 3}, {7, 1}});
+    menu_cursor = 7;   // left over from a shop
+    hold({KEY_S});
+    hero_control();
+    ASSERT_EQ(menu_state, 2);
+    EXPECT_EQ(menu_cursor, 0);   // the slot shown is the slot used
+    hold({KEY_RIGHT});
+    inventory_keys();
+    EXPECT_EQ(menu_cursor, 1);
+    inventory_keys();
+    EXPECT_EQ(menu_cursor, 2);
+    hold({KEY_Z});
+    menu_cursor = 0;
+    inventory_keys();
+    EXPECT_EQ(carried(), (Slots{{7, 1}, {6, 3}}));
+}
+
+TEST_F(Menus, ACursorOnNoItemNeverUsesOneOrReadsPastTheSlots) {
     carry({{5, 1}, {6, 3}});
     menu_state = 2;
-    menu_cursor = 7;   // left over from a shop
-    hold({KEY_Z});
+    for (int cursor : {7, 19}) {   // empty slots: Z uses nothing and closes
+        menu_cursor = (uint8_t)cursor;
+        menu_state = 2;
+        hold({KEY_Z});
+        inventory_keys();
+        EXPECT_EQ(carried(), (Slots{{5, 1}, {6, 3}})) << cursor;
+        EXPECT_EQ(menu_state, 0) << cursor;
+    }
+    // Right from an empty slot follows its own rule: the next one is empty too.
+    menu_state = 2;
+    menu_cursor = 7;
+    hold({KEY_RIGHT});
     inventory_keys();
-    EXPECT_EQ(carried(), (Slots{{6, 3}}));
+    EXPECT_EQ(menu_cursor, 0);
+    for (int cursor : {INVENTORY_SLOTS, 255}) {
+        menu_cursor = (uint8_t)cursor;
+        hold({KEY_Z});
+        menu_state = 2;
+        inventory_keys();
+        EXPECT_EQ(carried(), (Slots{{6, 3}})) << cursor;   // slot 0 used
+        carry({{5, 1}, {6, 3}});
+    }
 }
 
 // ---------------------------------------------------------------------------

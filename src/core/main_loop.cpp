@@ -132,7 +132,10 @@ void open_target_pointer() {
 }
 
 void open_inventory() {
-    if (hero_stats()->item_counts[0] != 0) menu_state = 2;
+    if (hero_stats()->item_counts[0] != 0) {
+        menu_state = 2;
+        menu_cursor = 0;   // a shop's cursor may point past the filled slots
+    }
     i_pause(100);
 }
 

@@ -140,8 +140,9 @@ void load_store(const char* name) {
 void inventory_keys() {
     PlayerStats* s = hero_stats();
     if (s) {
-        // A cursor left on an empty slot (by the shop) starts at the first.
-        if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
+        // Opening the inventory puts the cursor on slot 0; this only keeps
+        // a cursor set some other way inside the table.
+        if (menu_cursor >= INVENTORY_SLOTS) menu_cursor = 0;
         if (i_key_held(KEY_S)) {
             menu_state = 0;
         } else if (i_key_held(KEY_RIGHT)) {
