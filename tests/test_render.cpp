@@ -497,6 +497,55 @@ TEST_F(RenderTest, FloatingTextRisesTwoPixelsPerTick) {
     EXPECT_EQ(px(84 + 3, 69), red_colour(2, 1)) << "first pass drew the old height";
 }
 
+// Pictures and numbers that start above or left of the view are drawn cut,
+// never dropped: a world corner left of or above the camera is negative.
+TEST_F(RenderTest, FloatingTextsNearTheTopOrLeftEdgeAreDrawnClipped) {
+    make_fonts();
+    constexpr int SHEET = 0x0F0F;
+    struct Probe { int x, y, colour; };
+    struct Case {
+        const char* what;
+        int sheet_w, sheet_h, frames;   // no sheet when 0
+        int x, y;                       // the node, as its maker adds it
+        const char* text;
+        uint16_t cam_x, cam_y;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // Magic over a target at (100, 30): the node is (70, 20), the
+        // picture's corner (60, -30): its lower 30 rows show.
+        {"magic, target near the top", 60, 720, 12, 70, 20, "", 0, 0,
+         {{61, 0, SHEET}, {118, 29, SHEET}, {61, 30, 0}, {59, 0, 0}}},
+        // Magic over a target at (20, 100): corner (-20, 40).
+        {"magic, target near the left", 60, 720, 12, -10, 90, "", 0, 0,
+         {{0, 41, SHEET}, {39, 99, SHEET}, {40, 41, 0}, {0, 100, 0}}},
+        // The F2 animation over a target at (40, 100): the node is (-10, 100).
+        {"F2 animation near the left", 60, 720, 12, -10, 100, "", 0, 0,
+         {{0, 50, SHEET}, {39, 50, SHEET}, {40, 50, 0}}},
+        // Remains of a monster at y 20: the node is (100, 30), corner (90, -20).
+        {"remains near the top", 30, 300, 10, 100, 30, "", 0, 0,
+         {{90, 0, SHEET}, {119, 9, SHEET}, {90, 10, 0}}},
+        // The same remains seen by a camera lower down the map.
+        {"remains above the camera", 30, 300, 10, 100, 46, "", 0, 16,
+         {{90, 0, SHEET}, {90, 9, SHEET}, {90, 10, 0}}},
+        // A number at y 4 after 5 ticks: its glyphs start at y -6.
+        {"number near the top", 0, 0, 0, 100, 4 + 10, "12", 0, 10,
+         {{103, 0, red_colour(2, 0)}, {111, 1, red_colour(3, 0)}, {103, 2, 0}}},
+        {"number left of the view", 0, 0, 0, -4, 100, "12", 0, 0,
+         {{0, 91, red_colour(2, 0)}, {3, 91, red_colour(2, 0)}, {4, 91, red_colour(3, 0)}, {12, 91, 0}}},
+    };
+    for (const Case& c : cases) {
+        BITMAP* sheet = c.frames ? bitmap(c.sheet_w, c.sheet_h, SHEET) : nullptr;
+        camera_x = c.cam_x;
+        camera_y = c.cam_y;
+        FloatingText* t = add_floating_text(sheet, c.x, c.y, c.frames ? c.frames : 20, c.text, 0);
+        if (!c.frames) t->tick = 5;
+        compose_frame();
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(px(p.x, p.y), p.colour) << c.what << " at (" << p.x << ", " << p.y << ")";
+        clear_floating_texts();
+    }
+}
+
 TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
     make_fonts();
     constexpr int SHEET_A = 0x0E0E, SHEET_B = 0xE0E0;

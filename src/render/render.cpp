@@ -137,17 +137,22 @@ void draw_row_entities(const Layout& v, int i, bool with_hero) {
     }
 }
 
+// A floating text's corner may lie left of or above the map (an animation
+// over a target near the edge): converted signed, it is drawn clipped.
+int float_view_x(int32_t world_x) { return (int)world_x - (int)camera_x; }
+int float_view_y(int32_t world_y) { return (int)world_y - (int)camera_y; }
+
 void draw_floating_text(const FloatingText* n) {
     if (n->sheet && n->frames > 0) {
         int fh = n->sheet->h / n->frames;
-        masked(n->sheet, 0, fh * n->tick, view_x((uint16_t)(n->x - 10)),
-               view_y((uint16_t)(n->y - 50)), n->sheet->w, fh);
+        masked(n->sheet, 0, fh * n->tick, float_view_x(n->x - 10), float_view_y(n->y - 50),
+               n->sheet->w, fh);
     }
-    int ty = view_y((uint16_t)(n->y - 2 * n->tick));
+    int ty = float_view_y(n->y - 2 * n->tick);
     for (int k = 0; k < (int)sizeof n->text && n->text[k]; ++k) {
         int code = (signed char)n->text[k];
-        masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8,
-               view_x((uint16_t)(n->x + 8 * k)), ty, 8, 8);
+        masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8, float_view_x(n->x + 8 * k), ty,
+               8, 8);
     }
 }
 
