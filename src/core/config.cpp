@@ -59,7 +59,14 @@ void run_setup_dialog() {
     };
     // Created before the dialog shows, as the file it will hold.
     FILE* f = std::fopen("Engine.ini", "wb");
-    i_open_safe_display();
+    if (!i_open_safe_display()) {
+        // No dialog was shown: leave no empty settings file behind.
+        if (f) {
+            std::fclose(f);
+            std::remove("Engine.ini");
+        }
+        i_start_failed("the setup dialog's video mode");
+    }
     install_mouse();
     set_dialog_color(dialog, makecol(0, 0, 0), makecol(255, 255, 255));
     do_dialog(dialog, 2);

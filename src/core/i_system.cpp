@@ -74,10 +74,28 @@ const KeyName key_names[] = {
 
 void i_init_real() {
     mode = PlatformReal;
-    allegro_init();
-    install_timer();
+    // Without a display (a text console, SSH, a dead DISPLAY) the library
+    // cannot start, and every call after a failed start would crash.
+    if (allegro_init() != 0) {
+        // The X driver gives no reason of its own when there is no display.
+        if (!allegro_error[0]) {
+            const char* display = std::getenv("DISPLAY");
+            if (display && *display)
+                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display at DISPLAY=%s", display);
+            else
+                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display (DISPLAY is not set)");
+        }
+        i_start_failed("the Allegro library");
+    }
+    if (install_timer() != 0) i_start_failed("the timer service");
     set_close_button_callback(on_close_button);
-    install_keyboard();
+    if (install_keyboard() != 0) i_start_failed("the keyboard");
+}
+
+void i_start_failed(const char* what) {
+    std::fprintf(stderr, "engine: cannot start %s: %s\n", what,
+                 allegro_error[0] ? allegro_error : "no reason given");
+    i_exit(1);
 }
 
 void i_init_virtual() {
@@ -120,8 +138,9 @@ int i_open_display(int depth, int windowed, int w, int h) {
     return -1;
 }
 
-void i_open_safe_display() {
-    if (mode == PlatformReal) set_gfx_mode(GFX_SAFE, 640, 480, 0, 0);
+int i_open_safe_display() {
+    if (mode == PlatformReal) return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -1 : 0;
+    return -1;
 }
 
 BITMAP* i_present_target() {
@@ -275,7 +294,8 @@ int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
 }
 
 int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
-    if (mode == PlatformReal) return alert(l1, l2, l3, b1, nullptr, 0, 0);
+    // No screen, no box: the message is on stderr already.
+    if (mode == PlatformReal && screen) return alert(l1, l2, l3, b1, nullptr, 0, 0);
     return 1;
 }
 

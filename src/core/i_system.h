@@ -27,8 +27,12 @@ struct ScriptStep {
 };
 
 // --- set-up -------------------------------------------------------------
-// Real mode: allegro_init, timer service and keyboard.
+// Real mode: allegro_init, timer service and keyboard. A service that
+// cannot start ends the program through i_start_failed.
 void i_init_real();
+// Ends the program because a library service (`what`: "the keyboard", "a
+// video mode") cannot start: one line on stderr with allegro_error, status 1.
+[[noreturn]] void i_start_failed(const char* what);
 // Virtual mode: Allegro without a system driver, the X11 pixel layout for
 // every depth, and a virtual clock at 0. Safe to call more than once.
 void i_init_virtual();
@@ -41,7 +45,8 @@ void i_reset_virtual();
 // Returns nonzero on success.
 int i_open_display(int depth, int windowed, int w, int h);
 // The safe 640 x 480 mode used by the setup dialog and the depth failure.
-void i_open_safe_display();
+// Returns nonzero on success (always in virtual mode).
+int i_open_safe_display();
 // The bitmap frames are presented to (Allegro's screen in real mode).
 BITMAP* i_present_target();
 void i_close();                 // remove keyboard and close the library

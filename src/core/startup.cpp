@@ -78,8 +78,12 @@ void start_up_from(const StartOptions& opts) {
         }
     }
     if (!screen_depth) {
-        i_open_safe_display();
-        fatal_alert("Unable to set", "a color depth", "", "Ok");
+        // One line with the library's reason for the last depth tried, then
+        // the box, when even the safe mode gives a screen to show it on.
+        std::fprintf(stderr, "engine: Unable to set a color depth for a %d x %d %s: %s\n", w, h,
+                     windowed ? "window" : "full screen", allegro_error[0] ? allegro_error : "no reason given");
+        if (i_open_safe_display()) i_alert_box("Unable to set", "a color depth", "", "Ok");
+        i_exit(1);
     }
     init_colour_masks(screen_depth);
     i_install_sound();

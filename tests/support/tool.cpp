@@ -16,9 +16,13 @@ std::string slurp(const std::string& path) {
 }
 
 ToolResult run_tool(const std::string& args) {
+    return run_command(std::string("'") + ENGINE_TOOL_PATH + "' " + args);
+}
+
+ToolResult run_command(const std::string& command) {
     static int serial = 0;
     std::string base = "/tmp/engine-tool-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    std::string cmd = std::string("'") + ENGINE_TOOL_PATH + "' " + args + " >" + base + ".out 2>" + base + ".err";
+    std::string cmd = command + " >" + base + ".out 2>" + base + ".err";
     int raw = std::system(cmd.c_str());
     ToolResult r;
     r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

@@ -14,6 +14,8 @@ struct ToolResult {
 
 // Runs engine-tool with `args` (a shell-quoted argument string).
 ToolResult run_tool(const std::string& args);
+// Runs a shell command line; its output is caught the same way.
+ToolResult run_command(const std::string& command);
 // Reads a whole file into a string ("" when missing).
 std::string slurp(const std::string& path);
 
