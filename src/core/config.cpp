@@ -69,7 +69,7 @@ void run_setup_dialog() {
     }
     install_mouse();
     set_dialog_color(dialog, makecol(0, 0, 0), makecol(255, 255, 255));
-    do_dialog(dialog, 2);
+    i_run_dialog(dialog, 2);
     filter_mode = (uint8_t)dialog[2].d1;
     windowed = dialog[3].flags & D_SELECTED;
     if (f) {

@@ -30,9 +30,27 @@ std::vector<long> script_ends;          // step i covers [ends[i-1], ends[i])
 long script_length = 1;                 // in game-tick periods
 bool forced[KEY_MAX];
 BITMAP* virtual_screen = nullptr;
-// The window's close button ends the game the way Escape does.
+// The window's close button. A modal box of the library (alert, file
+// selector) takes a click as its Escape key, so the click ends that box
+// and nothing else; anywhere else it is a request the game handles where
+// it waits: the setup dialog closes, the game ends.
 volatile int close_requested = 0;
-void on_close_button() { close_requested = 1; }
+volatile int library_box_open = 0;
+void on_close_button() {
+    if (library_box_open) simulate_keypress(KEY_ESC << 8 | 27);
+    else close_requested = 1;
+}
+
+// Runs a modal box of the library with the close button as its Escape.
+template <class Box>
+int run_library_box(Box box) {
+    clear_keybuf();
+    library_box_open = 1;
+    int result = box();
+    library_box_open = 0;
+    clear_keybuf();
+    return result;
+}
 const int64_t STEP_PERIOD = bps_to_timer(15);
 
 // Index of the script step time for virtual time t.
@@ -122,6 +140,7 @@ void i_reset_virtual() {
     script_ends.clear();
     script_length = 1;
     std::memset(forced, 0, sizeof forced);
+    close_requested = 0;
 }
 
 int i_open_display(int depth, int windowed, int w, int h) {
@@ -140,7 +159,7 @@ int i_open_display(int depth, int windowed, int w, int h) {
 
 int i_open_safe_display() {
     if (mode == PlatformReal) return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -1 : 0;
-    return -1;
+    return i_open_display(get_color_depth(), 0, 640, 480);
 }
 
 BITMAP* i_present_target() {
@@ -161,12 +180,19 @@ void i_close() {
     }
 }
 
+void i_request_close() { on_close_button(); }
+
+bool i_take_close_request() {
+    if (!close_requested) return false;
+    close_requested = 0;
+    return true;
+}
+
 int i_key_held(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
-    if (mode == PlatformReal) {
-        if (scancode == KEY_ESC && close_requested) return -1;
-        return key[scancode] ? -1 : 0;
-    }
+    // A close request ends the game the way Escape does.
+    if (scancode == KEY_ESC && close_requested) return -1;
+    if (mode == PlatformReal) return key[scancode] ? -1 : 0;
     if (forced[scancode]) return -1;
     if (i_timeline_over()) return scancode == KEY_ESC ? -1 : 0;
     const ScriptStep* st = step_at(vtime);
@@ -274,11 +300,17 @@ void i_idle() {
 }
 
 int i_wait_key(int scancode) {
+    // A close request cuts the wait short; it stays raised, so the game
+    // ends as soon as the pass is over.
     if (mode == PlatformReal) {
-        while (!key[scancode]) rest(1);
+        while (!key[scancode]) {
+            if (close_requested) return 0;
+            rest(1);
+        }
         return -1;
     }
     for (;;) {
+        if (close_requested) return 0;
         if (i_key_held(scancode)) return -1;
         if (i_timeline_over()) return 0;
         // Keys change only at step boundaries: jump to the next one.
@@ -295,7 +327,8 @@ int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
 
 int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
     // No screen, no box: the message is on stderr already.
-    if (mode == PlatformReal && screen) return alert(l1, l2, l3, b1, nullptr, 0, 0);
+    if (mode == PlatformReal && screen)
+        return run_library_box([&] { return alert(l1, l2, l3, b1, nullptr, 0, 0); });
     return 1;
 }
 
@@ -352,7 +385,18 @@ void i_stop_music() {
     if (mode == PlatformReal && sound_ready) stop_midi();
 }
 
+int i_run_dialog(DIALOG* dialog, int focus) {
+    DIALOG_PLAYER* player = mode == PlatformReal ? init_dialog(dialog, focus) : nullptr;
+    // The close button closes the dialog the way Escape does; the click is
+    // taken here, so the game that follows does not see it.
+    while (!player || update_dialog(player)) {
+        if (i_take_close_request() || i_timeline_over()) break;
+        i_pause(1);
+    }
+    return player ? shutdown_dialog(player) : -1;
+}
+
 int i_file_select(const char* title, char* path, const char* ext, int size) {
     if (mode != PlatformReal) return 0;
-    return file_select_ex(title, path, ext, size, -1, -1);
+    return run_library_box([&] { return file_select_ex(title, path, ext, size, -1, -1); });
 }

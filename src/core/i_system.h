@@ -10,6 +10,7 @@
 #include <vector>
 
 struct BITMAP;
+struct DIALOG;
 struct MIDI;
 
 // Allegro timer units: 1,193,181 per second.
@@ -66,6 +67,16 @@ bool i_timeline_over();
 // Virtual mode: hold or release a key in addition to the script (tests).
 void i_force_key(int scancode, bool held);
 
+// --- the window's close button ------------------------------------------
+// What a click on the close button does (tests call it to click). During
+// an alert or the file selector the click is that box's Escape. Otherwise
+// it raises a close request: Escape reads as held and i_wait_key returns 0
+// until the request is taken.
+void i_request_close();
+// True once for each raised request, which it lowers (the setup dialog
+// takes the click that closes it).
+bool i_take_close_request();
+
 // --- time ---------------------------------------------------------------
 // Installs an interval timer firing every `period` timer units.
 void i_install_timer(void (*callback)(), int64_t period);
@@ -77,7 +88,7 @@ void i_pause(int ms);
 // the next timer firing.
 void i_idle();
 // Modal wait until `scancode` is held. Returns nonzero when the key came,
-// 0 when the wait was cut short (virtual timeline over).
+// 0 when the wait was cut short (a close request, virtual timeline over).
 int i_wait_key(int scancode);
 // Virtual time in timer units (0 in real mode).
 int64_t i_virtual_time();
@@ -94,6 +105,11 @@ void i_install_sound();
 void i_play_music(MIDI* midi, int loop);
 void i_stop_music();
 
-// --- modal file selector (screenshots) --------------------------------
+// --- modal dialog (settings) and file selector (screenshots) ----------
+// Runs an Allegro dialog until it closes, by its own keys and buttons or by
+// a click on the close button, which acts as Escape and is taken. Virtual
+// mode shows nothing: the dialog closes on a close request or when the
+// timeline is over. Returns the object that closed it, or -1.
+int i_run_dialog(DIALOG* dialog, int focus);
 // Returns nonzero when the user confirmed a name into `path`.
 int i_file_select(const char* title, char* path, const char* ext, int size);
