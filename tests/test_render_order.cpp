@@ -540,14 +540,15 @@ void documented_frame() {
         for (FloatingText* n = floating_texts; n; n = n->next) {
             if (n->sheet && n->frames > 0) {
                 const int fh = n->sheet->h / n->frames;
-                masked_blit(n->sheet, bb, 0, fh * n->tick, view_x(uint16_t(n->x - 10)),
-                            view_y(uint16_t(n->y - 50)), n->sheet->w, fh);
+                masked_blit(n->sheet, bb, 0, fh * n->tick, int(n->x - 10) - int(camera_x),
+                            int(n->y - 50) - int(camera_y), n->sheet->w, fh);
             }
-            const int ty = view_y(uint16_t(n->y - 2 * n->tick));
+            // Both conversions signed: a corner above or left of the map is clipped.
+            const int ty = int(n->y - 2 * n->tick) - int(camera_y);
             for (int k = 0; k < 6 && n->text[k]; ++k)
                 if (red_small_font_bitmap)
                     masked_blit(red_small_font_bitmap, bb, (int(static_cast<signed char>(n->text[k])) - 47) * 8,
-                                n->colour * 8, view_x(uint16_t(n->x + 8 * k)), ty, 8, 8);
+                                n->colour * 8, int(n->x + 8 * k) - int(camera_x), ty, 8, 8);
             if (n->tick < n->frames && float_tick.load() != 0) ++n->tick;
         }
         float_tick.store(0);
