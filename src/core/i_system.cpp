@@ -1,16 +1,23 @@
 // Both sides of the platform seam: Allegro for the real program, a virtual
 // clock with scripted keys for tests and the headless runner.
 #include <allegro.h>
+#include <allegro/platform/aintunix.h>
 
 #include "core/i_system.h"
 #include "core/sound_setup.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
+
+#include <semaphore.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -34,11 +41,13 @@ BITMAP* virtual_screen = nullptr;
 // selector) takes a click as its Escape key, so the click ends that box
 // and nothing else; anywhere else it is a request the game handles where
 // it waits: the setup dialog closes, the game ends.
+void wake_input();
 volatile int close_requested = 0;
 volatile int library_box_open = 0;
 void on_close_button() {
     if (library_box_open) simulate_keypress(KEY_ESC << 8 | 27);
     else close_requested = 1;
+    wake_input();
 }
 
 // Runs a modal box of the library with the close button as its Escape.
@@ -90,11 +99,132 @@ const KeyName key_names[] = {
 
 }  // namespace
 
+namespace {
+
+// --- sleeping on the real side ------------------------------------------
+// The main loop sleeps until something can have changed: a timer fired, a
+// key went down or up, or the close button was pressed. Those all run on
+// the library's own threads and only post a semaphore (lock-free and safe
+// anywhere); nothing there takes a lock or calls into the game.
+sem_t loop_wake;    // every timer, key event and the close button
+sem_t input_wake;   // key events and the close button: modal key waits
+bool wakes_ready = false;
+
+void wake_loop() {
+    if (wakes_ready) sem_post(&loop_wake);
+}
+
+void wake_input() {
+    if (!wakes_ready) return;
+    sem_post(&input_wake);
+    sem_post(&loop_wake);
+}
+
+void on_key_event(int) { wake_input(); }
+
+// Real timers go through a trampoline that raises the game's flag first and
+// then wakes the loop, so the callbacks themselves stay flag stores.
+struct RealTimer {
+    void (*callback)();
+};
+std::array<RealTimer, 8> real_timers;
+size_t real_timer_count = 0;
+
+void fire_real_timer(void* timer) {
+    static_cast<RealTimer*>(timer)->callback();
+    wake_loop();
+}
+
+// A safety net only: every wake comes from a post, but a loop that somehow
+// missed one still looks at its keys and flags four times a second.
+constexpr long LONGEST_SLEEP_NS = 250000000;
+
+// Waits for one post on `s` (or the safety net). Signals do not end it early.
+void sleep_on(sem_t* s) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += LONGEST_SLEEP_NS;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_nsec -= 1000000000;
+        until.tv_sec += 1;
+    }
+    while (sem_clockwait(s, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+}
+
+// Threads inherit their creator's name and timer slack. Whatever thread
+// the library starts inside this scope is called `name` (so that ps, top
+// and the CPU check can tell them apart) and gets `slack_ns` (0 keeps the
+// default); the main thread has its own back afterwards.
+struct ChildThreadScope {
+    char saved_name[16] = {};
+    long saved_slack = 0;
+    ChildThreadScope(const char* name, unsigned long slack_ns) {
+        prctl(PR_GET_NAME, saved_name, 0, 0, 0);
+        prctl(PR_SET_NAME, name, 0, 0, 0);
+        if (slack_ns) {
+            saved_slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+            prctl(PR_SET_TIMERSLACK, slack_ns, 0, 0, 0);
+        }
+    }
+    ~ChildThreadScope() {
+        prctl(PR_SET_NAME, saved_name, 0, 0, 0);
+        if (saved_slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)saved_slack, 0, 0, 0);
+    }
+    ChildThreadScope(const ChildThreadScope&) = delete;
+    ChildThreadScope& operator=(const ChildThreadScope&) = delete;
+};
+
+// The library's background thread (window events, keys, the close button
+// and the digital sound driver) does its work every 10 ms, but wakes every
+// millisecond to see whether the 10 ms are up. A timer slack lets the
+// kernel run those empty wakes together. It is born with 10 ms, which
+// keeps the pace of its work: keys arrive as fast as without it (the setup
+// dialog closed with Escape, the game must not see the same Escape still
+// held), and a digital sound driver refills its 23 ms periods in time.
+// Once the game runs without a sound driver to feed, 30 ms: keys and the
+// close button still arrive within half a game pass.
+constexpr unsigned long BACKGROUND_SLACK_NS = 10000000;
+constexpr unsigned long BACKGROUND_SLACK_QUIET_NS = 30000000;
+std::atomic<unsigned long> background_slack_wanted{BACKGROUND_SLACK_NS};
+unsigned long background_slack_set = BACKGROUND_SLACK_NS;   // that thread's own
+bool background_watched = false;
+bool digital_sound = false;
+
+// Runs on the background thread: a slack can only be set by its thread.
+void keep_background_slack(int) {
+    unsigned long want = background_slack_wanted.load(std::memory_order_relaxed);
+    if (want == background_slack_set) return;
+    prctl(PR_SET_TIMERSLACK, want, 0, 0, 0);
+    background_slack_set = want;
+}
+
+void watch_background_thread() {
+    if (_unix_bg_man && _unix_bg_man->multi_threaded)
+        background_watched = _unix_bg_man->register_func(keep_background_slack) == 0;
+}
+
+// The game loop is running: the background thread may sleep longer.
+void quiet_background_thread() {
+    if (background_watched && !digital_sound)
+        background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void i_init_real() {
     mode = PlatformReal;
+    sem_init(&loop_wake, 0, 0);
+    sem_init(&input_wake, 0, 0);
+    wakes_ready = true;
     // Without a display (a text console, SSH, a dead DISPLAY) the library
     // cannot start, and every call after a failed start would crash.
-    if (allegro_init() != 0) {
+    int started;
+    {
+        ChildThreadScope background("allegro-bg", BACKGROUND_SLACK_NS);
+        started = allegro_init();
+    }
+    if (started != 0) {
         // The X driver gives no reason of its own when there is no display.
         if (!allegro_error[0]) {
             const char* display = std::getenv("DISPLAY");
@@ -105,9 +235,15 @@ void i_init_real() {
         }
         i_start_failed("the Allegro library");
     }
-    if (install_timer() != 0) i_start_failed("the timer service");
+    watch_background_thread();
+    {
+        ChildThreadScope timers("allegro-timer", 0);
+        started = install_timer();
+    }
+    if (started != 0) i_start_failed("the timer service");
     set_close_button_callback(on_close_button);
     if (install_keyboard() != 0) i_start_failed("the keyboard");
+    keyboard_lowlevel_callback = on_key_event;
 }
 
 void i_start_failed(const char* what) {
@@ -264,9 +400,15 @@ bool i_timeline_over() {
     return step_time(vtime) >= script_length;
 }
 
-void i_install_timer(void (*callback)(), int64_t period) {
+void i_install_timer(void (*callback)(), int64_t period, TimerWake wake) {
     if (mode == PlatformReal) {
-        install_int_ex(callback, (long)period);
+        if (wake == WakesNobody || real_timer_count == real_timers.size()) {
+            install_int_ex(callback, (long)period);
+            return;
+        }
+        RealTimer* t = &real_timers[real_timer_count++];
+        t->callback = callback;
+        install_param_int_ex(fire_real_timer, t, (long)period);
         return;
     }
     vtimers.push_back({callback, period, vtime + period});
@@ -275,6 +417,7 @@ void i_install_timer(void (*callback)(), int64_t period) {
 void i_remove_timers() {
     if (mode == PlatformReal) {
         remove_timer();
+        real_timer_count = 0;
         return;
     }
     vtimers.clear();
@@ -290,7 +433,10 @@ void i_pause(int ms) {
 
 void i_idle() {
     if (mode == PlatformReal) {
-        rest(1);
+        quiet_background_thread();
+        // Not drained first: a post that came after the caller looked at
+        // its flags must end this sleep at once.
+        sleep_on(&loop_wake);
         return;
     }
     int64_t next = -1;
@@ -303,11 +449,15 @@ int i_wait_key(int scancode) {
     // A close request cuts the wait short; it stays raised, so the game
     // ends as soon as the pass is over.
     if (mode == PlatformReal) {
-        while (!key[scancode]) {
+        for (;;) {
+            // Old posts are dropped before the key is looked at; one that
+            // comes after the look ends the sleep.
+            while (sem_trywait(&input_wake) == 0) {
+            }
+            if (key[scancode]) return -1;
             if (close_requested) return 0;
-            rest(1);
+            sleep_on(&input_wake);
         }
-        return -1;
     }
     for (;;) {
         if (close_requested) return 0;
@@ -375,6 +525,7 @@ void i_install_sound() {
                   install_sound(DIGI_NONE, MIDI_AUTODETECT, nullptr) == 0 ||
                   install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
     if (sound_ready) set_volume(100, 100);
+    digital_sound = digi_driver && digi_driver->id != DIGI_NONE;
 }
 
 void i_play_music(MIDI* midi, int loop) {

@@ -78,17 +78,23 @@ void i_request_close();
 bool i_take_close_request();
 
 // --- time ---------------------------------------------------------------
-// Installs an interval timer firing every `period` timer units.
-void i_install_timer(void (*callback)(), int64_t period);
+// Installs an interval timer firing every `period` timer units. Real: a
+// WakesLoop timer also ends the main loop's sleep in i_idle. The loop
+// itself waits only for the game and gauge ticks; flags read only during a
+// pass need not wake it.
+enum TimerWake { WakesLoop, WakesNobody };
+void i_install_timer(void (*callback)(), int64_t period, TimerWake wake = WakesLoop);
 void i_remove_timers();
 // Blocking pause of `ms` milliseconds (menus, warps, text pages).
 void i_pause(int ms);
-// Called by the main loop when no game tick is pending. Real: sleeps a
-// millisecond so the loop does not burn a core. Virtual: jumps the clock to
-// the next timer firing.
+// Called by the main loop when no game tick is pending. Real: sleeps until
+// a timer fires, a key goes down or up, or the window's close button is
+// pressed (whichever comes first; each wakes exactly one call). Virtual:
+// jumps the clock to the next timer firing.
 void i_idle();
 // Modal wait until `scancode` is held. Returns nonzero when the key came,
 // 0 when the wait was cut short (a close request, virtual timeline over).
+// Real: sleeps between key events.
 int i_wait_key(int scancode);
 // Virtual time in timer units (0 in real mode).
 int64_t i_virtual_time();

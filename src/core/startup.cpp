@@ -142,7 +142,7 @@ void load_assets() {
     water_frame = 0;
     gauge_tick = 0;
     i_install_timer(on_game_tick, bps_to_timer(15));
-    i_install_timer(on_water_tick, msec_to_timer(200));
+    i_install_timer(on_water_tick, msec_to_timer(200), WakesNobody);
     i_install_timer(on_gauge_tick, bps_to_timer(2));
 
     load_player_set("KestorSword.bmp");
@@ -163,12 +163,12 @@ void load_assets() {
     skeleton_bitmap = load_fixed_picture("./Graphic/Skeleton.bmp");
 
     float_tick = 0;
-    i_install_timer(on_float_tick, msec_to_timer(50));
+    i_install_timer(on_float_tick, msec_to_timer(50), WakesNobody);
 
     small_font_bitmap = load_fixed_picture("./Graphic/Fonts/SmallFont.bmp");
     red_small_font_bitmap = load_fixed_picture("./Graphic/Fonts/RedSmallFont.bmp");
 
-    i_install_timer(on_behaviour_tick, msec_to_timer(150));
+    i_install_timer(on_behaviour_tick, msec_to_timer(150), WakesNobody);
 
     load_magic_set("GemAttack.bmp");
 
