@@ -1,17 +1,33 @@
 // The output stage's 2x enlargements of the 320 x 240 view, against plain
-// pixel doubling, the library's stretch_blit and a frame-sized memcpy.
-// Names: scale/<what>/<depth>/<image>.
+// pixel doubling, the library's stretch_blit, a frame-sized memcpy, the
+// scalers' own scalar row code and a plain scalar restatement of each
+// filter (the tests' oracle).
+// Names: scale/<what>/<depth>/<image>. Images: "demo", real frames of the
+// demo quest drawn by the engine here (the tour played headless, a view
+// every 40 passes, taken in turn); "game", a synthetic game-like view
+// (far more flat areas than a real one); "noise", random pixels.
 #include <allegro.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/i_system.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
 #include "output/output.h"
+#include "output/scale_common.h"
 #include "output/scalers.h"
+#include "render/render.h"
+#include "support/scale_reference.h"
 
 namespace {
 
@@ -166,6 +182,66 @@ void draw_noise(BITMAP* b) {
         for (int x = 0; x < b->w; ++x) putpixel(b, x, y, colours[r.below(4)]);
 }
 
+// --- real frames --------------------------------------------------------------
+
+constexpr int DEMO_EVERY = 40;     // passes between two kept views
+constexpr size_t DEMO_FRAMES = 12;
+
+struct DemoFrames {
+    std::vector<BITMAP*> frames;   // back_buffer copies, 352 x 272
+    std::string error;
+};
+
+DemoFrames* capturing = nullptr;
+int capture_depth = 0;
+
+void keep_view(long pass) {
+    if (pass % DEMO_EVERY != 0 || capturing->frames.size() >= DEMO_FRAMES) return;
+    BITMAP* copy = create_bitmap_ex(capture_depth, back_buffer->w, back_buffer->h);
+    blit(back_buffer, copy, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
+    capturing->frames.push_back(copy);
+}
+
+// Plays the demo tour headless at `depth` (once per depth) and keeps views.
+const DemoFrames& demo_frames(int depth) {
+    static std::map<int, DemoFrames> made;
+    auto found = made.find(depth);
+    if (found != made.end()) return found->second;
+    DemoFrames& out = made[depth];
+    std::ifstream in(ENGINE_TOUR_SCRIPT);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptStep> steps;
+    std::string err;
+    char here[4096];
+    if (!in || !i_parse_script(text.str(), steps, err)) {
+        out.error = std::string("cannot read ") + ENGINE_TOUR_SCRIPT + " " + err;
+        return out;
+    }
+    if (!getcwd(here, sizeof here) || chdir(ENGINE_DEMO_QUEST) != 0) {
+        out.error = std::string("no demo quest at ") + ENGINE_DEMO_QUEST;
+        return out;
+    }
+    const int old_depth = get_color_depth();
+    i_init_virtual();
+    i_set_script(steps);
+    StartOptions opts;
+    opts.filter = 0;
+    opts.depth = depth;
+    start_up_from(opts);
+    capturing = &out;
+    capture_depth = depth;
+    run_main_loop(keep_view);
+    capturing = nullptr;
+    unload_assets();
+    shut_down();
+    i_init_virtual();
+    set_color_depth(old_depth);
+    if (chdir(here) != 0) out.error = "cannot go back to the working folder";
+    if (out.frames.size() < DEMO_FRAMES) out.error = "the tour gave too few frames";
+    return out;
+}
+
 // --- the contenders --------------------------------------------------------
 
 template <class T>
@@ -184,31 +260,66 @@ void double_loop(BITMAP* src, BITMAP* dst) {
     }
 }
 
-enum What { DoubleLoop, StretchBlit, Memcpy, Sai, Eagle };
-const char* const what_names[] = {"double_loop", "stretch_blit", "memcpy", "2xsai", "eagle"};
+enum What { DoubleLoop, StretchBlit, Memcpy, Sai, Eagle, SaiScalar, EagleScalar, SaiPlain,
+            EaglePlain };
+const char* const what_names[] = {"double_loop", "stretch_blit", "memcpy",
+                                  "2xsai",       "eagle",        "2xsai_scalar",
+                                  "eagle_scalar", "2xsai_plain", "eagle_plain"};
 
-void run_scale(benchmark::State& state, What what, int depth, bool game) {
+enum Image { Demo, Game, Noise };
+const char* const image_names[] = {"demo", "game", "noise"};
+
+struct PathScope {
+    ScalePath saved = scale_path;
+    explicit PathScope(ScalePath p) { scale_path = p; }
+    ~PathScope() { scale_path = saved; }
+};
+
+void run_scale(benchmark::State& state, What what, int depth, Image image) {
+    std::vector<BITMAP*> sources;
+    std::vector<BITMAP*> owned;
+    if (image == Demo) {
+        const DemoFrames& demo = demo_frames(depth);
+        if (!demo.error.empty()) {
+            state.SkipWithError(demo.error.c_str());
+            return;
+        }
+        sources = demo.frames;
+    }
     set_color_depth(depth);
     init_colour_masks(depth);
-    // Source shaped like back_buffer: the view is its top-left corner.
-    BITMAP* src = create_bitmap_ex(depth, 352, 272);
+    if (image != Demo) {
+        // Source shaped like back_buffer: the view is its top-left corner.
+        BITMAP* src = create_bitmap_ex(depth, 352, 272);
+        if (!src) {
+            state.SkipWithError("cannot create bitmaps");
+            return;
+        }
+        clear_to_color(src, makecol(255, 0, 255));
+        BITMAP* view = create_sub_bitmap(src, 0, 0, VIEW_W, VIEW_H);
+        if (image == Game)
+            draw_game_frame(view);
+        else
+            draw_noise(view);
+        destroy_bitmap(view);
+        sources.push_back(src);
+        owned.push_back(src);
+    }
     BITMAP* dst = create_bitmap_ex(depth, 640, 480);
-    if (!src || !dst) {
+    if (!dst) {
         state.SkipWithError("cannot create bitmaps");
         return;
     }
-    clear_to_color(src, makecol(255, 0, 255));
-    BITMAP* view = create_sub_bitmap(src, 0, 0, VIEW_W, VIEW_H);
-    if (game)
-        draw_game_frame(view);
-    else
-        draw_noise(view);
-    destroy_bitmap(view);
     clear_bitmap(dst);
     const size_t frame_bytes = size_t(640) * 480 * size_t((depth + 7) / 8);
     std::vector<uint8_t> from(frame_bytes, 1), to(frame_bytes);
+    std::vector<uint32_t> plain;
+    PathScope path(what == SaiScalar || what == EagleScalar ? ScalePath::Scalar : scale_path);
+    size_t next = 0;
 
     for (auto _ : state) {
+        BITMAP* src = sources[next];
+        next = next + 1 == sources.size() ? 0 : next + 1;
         switch (what) {
         case DoubleLoop:
             if (depth == 16)
@@ -218,26 +329,31 @@ void run_scale(benchmark::State& state, What what, int depth, bool game) {
             break;
         case StretchBlit: stretch_blit(src, dst, 0, 0, VIEW_W, VIEW_H, 0, 0, 640, 480); break;
         case Memcpy: std::memcpy(to.data(), from.data(), frame_bytes); break;
-        case Sai: super_2xsai(src, dst, 0, 0, 0, 0, VIEW_W, VIEW_H); break;
-        case Eagle: super_eagle(src, dst, 0, 0, 0, 0, VIEW_W, VIEW_H); break;
+        case Sai:
+        case SaiScalar: super_2xsai(src, dst, 0, 0, 0, 0, VIEW_W, VIEW_H); break;
+        case Eagle:
+        case EagleScalar: super_eagle(src, dst, 0, 0, 0, 0, VIEW_W, VIEW_H); break;
+        case SaiPlain: reference_scale(Kind::Sai, src, 0, 0, VIEW_W, VIEW_H, plain); break;
+        case EaglePlain: reference_scale(Kind::Eagle, src, 0, 0, VIEW_W, VIEW_H, plain); break;
         }
+        benchmark::DoNotOptimize(plain.data());
         benchmark::DoNotOptimize(dst->line[0]);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * VIEW_W * VIEW_H);
-    destroy_bitmap(src);
+    for (BITMAP* b : owned) destroy_bitmap(b);
     destroy_bitmap(dst);
 }
 
 int register_all() {
-    for (int what = DoubleLoop; what <= Eagle; ++what)
+    for (int what = DoubleLoop; what <= EaglePlain; ++what)
         for (int depth : {16, 32})
-            for (bool game : {true, false}) {
+            for (int image = Demo; image <= Noise; ++image) {
                 const std::string name = std::string("scale/") + what_names[what] + "/" +
-                                         std::to_string(depth) + "/" +
-                                         (game ? "game" : "noise");
-                benchmark::RegisterBenchmark(name.c_str(), run_scale, What(what), depth, game)
+                                         std::to_string(depth) + "/" + image_names[image];
+                benchmark::RegisterBenchmark(name.c_str(), run_scale, What(what), depth,
+                                             Image(image))
                     ->Unit(benchmark::kMicrosecond);
             }
     return 0;

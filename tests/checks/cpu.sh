@@ -6,7 +6,7 @@
 # thread its share and its wakeups a second (voluntary and involuntary
 # context switches). Fails when a mode takes more than CPU_LIMIT percent
 # (default 3): a guard well clear of machine noise; the aim is 1.
-# When sox's `pv` and freepats are installed, one more run plays the music
+# When `pv` and freepats are installed, one more run plays the music
 # through Allegro's software synthesiser into an ALSA `file` device that
 # drains at a sound card's rate, and prints what the synthesiser adds
 # (information only).
@@ -196,7 +196,7 @@ measure() {
       wakes = ($4 - sw[$1]) * 1e9 / wall
       sum += cpu
       n++
-      printf "cpu:   %-14s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
+      printf "cpu:   %-20s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
     }
     END { printf "%.2f\n", sum > "/dev/stderr" }' "$work/before" "$work/after" 2>"$work/total"
   total=$(cat "$work/total")
@@ -207,14 +207,47 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # --- the four silent modes ----------------------------------------------------
 
 echo "cpu: Xvfb on $DISPLAY; $seconds s standing still in the demo quest; limit $limit% of one core"
+silent_normal=
 for mode in "normal-window 00 01" "normal-fullscreen 00 00" "eagle-window 03 01" "eagle-fullscreen 03 00"; do
   read -r label filter windowed <<<"$mode"
   measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
+  [ "$label" = normal-window ] && silent_normal=$total
   if above "$total" "$limit"; then
     fail "$label: $total% of one core standing still (limit $limit%)"
   else
     ok "$label: $total% of one core standing still"
   fi
 done
+
+# --- with music (information only) --------------------------------------------
+
+# ALSA's default device is a `file` plugin whose output pv drains at the
+# rate of a 44.1 kHz 16-bit stereo card, so the synthesiser runs as it would
+# for a sound card.
+if command -v pv >/dev/null && [ -d /usr/share/midi/freepats ] && [ -n "$silent_normal" ]; then
+  music_home=$work/home-music
+  mkdir -p "$music_home"
+  cat >"$music_home/.asoundrc" <<EOF
+pcm.!default {
+    type plug
+    slave { pcm "recorder"; format S16_LE; rate 44100; channels 2 }
+}
+pcm.recorder {
+    type file
+    slave.pcm "null"
+    file "| pv -q -L 176400 > /dev/null"
+    format "raw"
+}
+EOF
+  if measure normal-window-music 00 01 "$music_home" env -u ENGINE_PATCHES; then
+    if grep -q 'no software MIDI' "$work/normal-window-music.log"; then
+      echo "cpu: the software synthesiser did not start: $(grep -m1 'no software MIDI' "$work/normal-window-music.log")"
+    else
+      echo "cpu: with music: $total% of one core; the synthesiser and its sound driver add $(awk -v a="$total" -v b="$silent_normal" 'BEGIN { printf "%.2f", a - b }')% to the silent $silent_normal%"
+    fi
+  fi
+else
+  echo "cpu: no run with music (needs pv and freepats: apt-get install pv freepats)"
+fi
 
 finish
