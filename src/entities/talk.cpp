@@ -30,6 +30,8 @@ bool spans_overlap(int a, int a_len, int b, int b_len) {
 
 }  // namespace
 
+void (*text_page_shown)() = nullptr;
+
 TextReader text_reader_file(FILE* f) { return TextReader{f, nullptr, 0, 0}; }
 
 TextReader text_reader_bytes(const unsigned char* data, size_t size) {
@@ -117,6 +119,7 @@ bool show_text_file(const char* name) {
         text_box_x = 0;
         text_box_y = 0;
         draw_frame();
+        if (text_page_shown) text_page_shown();
         i_pause(PAGE_PAUSE_MS);
         if (!i_wait_key(KEY_Z)) break;   // the run is over: stop paging
         i_pause(PAGE_PAUSE_MS);

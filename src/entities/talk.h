@@ -19,6 +19,9 @@ constexpr int TEXT_LINE_STEP = 16;
 
 bool try_talk();
 bool show_text_file(const char* name);
+// Called, when set, right after each page is presented and before the wait
+// for Z: the headless runner takes its page shots here.
+extern void (*text_page_shown)();
 
 // Characters of a text, read from an open file or from memory. A CR LF pair
 // reads as one LF, as a text-mode read would give it.

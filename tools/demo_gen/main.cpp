@@ -1,7 +1,7 @@
 // demo-gen OUTDIR [SOURCEDIR]: writes the demo quest (everything but the
 // compiled maps) into OUTDIR. SOURCEDIR is the demo/ folder of the sources:
-// texts/*.txt are laid out into pages, store/*.txt become store files and
-// start.txt the start file.
+// texts/*.txt are laid out into pages and start.txt becomes the start file
+// (the build compiles store/*.txt with engine-tool store).
 // demo-gen --tilesets-only DIR draws only DIR/Tilesets, so that Tiled finds
 // the sheet beside the map sources.
 #include <allegro.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/i_system.h"
+#include "core/text_check.h"
 #include "tools/demo_gen/gen.h"
 
 namespace {
@@ -67,9 +68,11 @@ std::vector<std::string> files_in(const std::string& dir, const char* ext) {
 // Text boxes wrap by width alone (28 positions a line, 3 lines a page) and
 // a line break would only show as a blank, so the source's words are laid
 // out into lines padded with spaces; a blank line in the source starts a
-// new page.
+// new page. Words end by position 27, so a blank always parts the last word
+// of a line from the first of the next, and the text checker sees no word
+// run across a line's end.
 bool layout_text(const std::string& src, std::string& out, std::string& err) {
-    const size_t LINE = 28, PAGE_LINES = 3;
+    const size_t LINE = 28, FILL = 27, PAGE_LINES = 3;
     std::vector<std::vector<std::string>> pages(1);
     std::istringstream in(src);
     std::string line;
@@ -78,12 +81,12 @@ bool layout_text(const std::string& src, std::string& out, std::string& err) {
         std::string cur;
         std::vector<std::string> lines;
         for (const std::string& w : words) {
-            if (w.size() > LINE) {
+            if (w.size() > FILL) {
                 err = "word longer than a line: " + w;
                 return false;
             }
             if (cur.empty()) cur = w;
-            else if (cur.size() + 1 + w.size() <= LINE) cur += " " + w;
+            else if (cur.size() + 1 + w.size() <= FILL) cur += " " + w;
             else {
                 lines.push_back(cur);
                 cur = w;
@@ -147,40 +150,14 @@ bool make_texts(const std::string& out, const std::string& src) {
             std::fprintf(stderr, "demo-gen: texts/%s: %s\n", n.c_str(), err.c_str());
             return false;
         }
+        // The demo's texts show makers a clean layout: what the checker
+        // would warn about is fixed in the source paragraph.
+        std::vector<TextNote> notes = check_text_layout((const unsigned char*)laid.data(), laid.size());
+        for (const TextNote& note : notes)
+            std::fprintf(stderr, "demo-gen: texts/%s: page %d line %d: %s\n", n.c_str(), note.page, note.line,
+                         note.message.c_str());
+        if (!notes.empty()) return false;
         if (!write_bytes(out + "Texts/" + n, laid)) return false;
-    }
-    return true;
-}
-
-void put_i32(std::string& o, int32_t v) {
-    for (int k = 0; k < 4; k++) o += char(uint32_t(v) >> (8 * k) & 255);
-}
-
-// store/NAME.txt: one "ITEM PRICE" pair a line -> Store/NAME.sto
-bool make_stores(const std::string& out, const std::string& src) {
-    for (const std::string& n : files_in(src + "store", ".txt")) {
-        std::string text;
-        if (!read_text(src + "store/" + n, text)) return false;
-        std::istringstream in(text);
-        std::string bytes;
-        long item, price;
-        int count = 0;
-        std::string body;
-        while (in >> item >> price) {
-            if (item < 0 || item > 255 || price < 0 || price > 65535 || ++count > 15) {
-                std::fprintf(stderr, "demo-gen: store/%s: bad entry %ld %ld\n", n.c_str(), item, price);
-                return false;
-            }
-            put_i32(body, int32_t(item));
-            put_i32(body, int32_t(price));
-        }
-        if (!in.eof()) {
-            std::fprintf(stderr, "demo-gen: store/%s: expected pairs of numbers\n", n.c_str());
-            return false;
-        }
-        bytes += char(count);
-        bytes += body;
-        if (!write_bytes(out + "Store/" + n.substr(0, n.size() - 4) + ".sto", bytes)) return false;
     }
     return true;
 }
@@ -244,6 +221,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "demo-gen: failed to make the %s in %s\n", s.what, out.c_str());
             return 1;
         }
-    if (!make_texts(out, src) || !make_stores(out, src) || !make_start(out, src)) return 1;
+    if (!make_texts(out, src) || !make_start(out, src)) return 1;
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/main_loop.h"
 #include "core/png_support.h"
 #include "core/startup.h"
+#include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/game_state.h"
 
@@ -32,10 +33,14 @@ const char* usage_text =
     "  --state FILE   after the run, the game state as one JSON object ('-': stdout)\n"
     "  --trace FILE   the state as one JSON line after every pass\n"
     "  --shot P:FILE  save the presented picture after pass P (PNG when FILE ends\n"
-    "                 in .png, else BMP)\n";
+    "                 in .png, else BMP)\n"
+    "  --shot page:N:FILE  save the picture of the Nth text page the run shows\n"
+    "                 (counted from 1 over the whole run), taken while the page\n"
+    "                 waits for Z\n";
 
 struct Shot {
-    long pass;
+    long pass;          // after this pass, or
+    long page;          // of this text page (one of the two is 0)
     std::string file;
 };
 
@@ -57,6 +62,17 @@ void after_pass(long pass) {
     }
     for (const Shot& s : shots) {
         if (s.pass != pass) continue;
+        if (!save_picture(s.file.c_str(), i_present_target()))
+            std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
+    }
+}
+
+long pages_shown = 0;
+
+void after_page() {
+    ++pages_shown;
+    for (const Shot& s : shots) {
+        if (s.page != pages_shown) continue;
         if (!save_picture(s.file.c_str(), i_present_target()))
             std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
     }
@@ -106,13 +122,15 @@ int cmd_run(int argc, char** argv) {
             opts.depth = d;
         } else if (a == "--shot") {
             std::string s = v;
+            bool page = s.compare(0, 5, "page:") == 0;
+            if (page) s.erase(0, 5);
             size_t colon = s.find(':');
             std::string number = colon == std::string::npos ? "" : s.substr(0, colon);
             char* end = nullptr;
-            long pass = number.empty() ? -1 : std::strtol(number.c_str(), &end, 10);
-            if (pass < 1 || *end || colon + 1 >= s.size())
-                return bad_usage("--shot takes PASS:FILE with PASS from 1");
-            shots.push_back({pass, absolute(s.substr(colon + 1))});
+            long n = number.empty() ? -1 : std::strtol(number.c_str(), &end, 10);
+            if (n < 1 || *end || colon + 1 >= s.size())
+                return bad_usage("--shot takes PASS:FILE or page:N:FILE, counting from 1");
+            shots.push_back({page ? 0 : n, page ? n : 0, absolute(s.substr(colon + 1))});
         }
     }
 
@@ -147,6 +165,7 @@ int cmd_run(int argc, char** argv) {
 
     i_init_virtual();
     i_set_script(steps);
+    text_page_shown = after_page;
     start_up_from(opts);
     run_main_loop(after_pass);
 

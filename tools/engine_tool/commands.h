@@ -7,3 +7,5 @@ int cmd_soak(int argc, char** argv);
 int cmd_map(int argc, char** argv);
 int cmd_scale(int argc, char** argv);
 int cmd_render_map(int argc, char** argv);
+int cmd_store(int argc, char** argv);
+int cmd_text(int argc, char** argv);

@@ -19,6 +19,8 @@ const Command commands[] = {
     {"render-map", cmd_render_map, "draw a whole map in one picture"},
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
     {"scale", cmd_scale, "enlarge a picture with a 2x filter"},
+    {"store", cmd_store, "compile store files from text and print them back"},
+    {"text", cmd_text, "check how a text file pages, and draw its pages"},
 };
 
 void usage(FILE* out) {

@@ -1,0 +1,92 @@
+// engine-tool store: store files compiled from text and printed back.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/store_text.h"
+#include "tools/engine_tool/commands.h"
+
+namespace {
+
+const char* usage_text =
+    "usage: engine-tool store compile IN.txt OUT\n"
+    "       engine-tool store dump FILE\n"
+    "\n"
+    "compile  writes the store file OUT from the text IN: one entry a line,\n"
+    "         'ITEM PRICE', where ITEM is potion, magic-potion, elixir (items 0,\n"
+    "         1, 2) or an item number, and PRICE is in gold; '#' starts a comment.\n"
+    "         At most 15 entries.\n"
+    "dump     prints the store file FILE as that text.\n";
+
+int bad_usage(const std::string& why) {
+    std::fprintf(stderr, "engine-tool store: %s\n%s", why.c_str(), usage_text);
+    return 2;
+}
+
+bool slurp(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int compile(const std::string& in_path, const std::string& out_path) {
+    std::string text, err;
+    if (!slurp(in_path, text)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s\n", in_path.c_str());
+        return 1;
+    }
+    std::vector<StoreEntry> entries;
+    if (!parse_store_text(text, entries, err)) {
+        std::fprintf(stderr, "engine-tool store: %s: %s\n", in_path.c_str(), err.c_str());
+        return 1;
+    }
+    std::string bytes = store_bytes(entries);
+    FILE* f = std::fopen(out_path.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "engine-tool store: cannot write %s\n", out_path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int dump(const std::string& path) {
+    std::string raw, err;
+    if (!slurp(path, raw)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s\n", path.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes(raw.begin(), raw.end());
+    std::vector<StoreEntry> entries;
+    if (!read_store_bytes(bytes, entries, err)) {
+        std::fprintf(stderr, "engine-tool store: %s: %s%s\n", path.c_str(), err.c_str(),
+                     store_looks_like_text(bytes) ? " (it looks like text: compile it with 'engine-tool store compile')" : "");
+        return 1;
+    }
+    std::fputs(store_text(entries).c_str(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int cmd_store(int argc, char** argv) {
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc < 2) return bad_usage("compile or dump?");
+    std::string what = argv[1];
+    if (what == "compile") {
+        if (argc != 4) return bad_usage("compile takes IN.txt OUT");
+        return compile(argv[2], argv[3]);
+    }
+    if (what == "dump") {
+        if (argc != 3) return bad_usage("dump takes FILE");
+        return dump(argv[2]);
+    }
+    return bad_usage("unknown subcommand '" + what + "'");
+}
