@@ -13,7 +13,9 @@
 #include <set>
 
 #include "core/paths.h"
+#include "core/lint_traps.h"
 #include "core/picture.h"
+#include "core/store_text.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 
@@ -204,6 +206,7 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
         error(rel, "", "is empty; a store file starts with its item count (needed by " + user + ")");
         return;
     }
+    if (store_looks_like_text(b)) error(rel, "", "looks like text; stores are binary: write them with `engine-tool store`");
     int n = b[0];
     if (n > 15) error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most 15");
     size_t need = 1 + 8 * (size_t)n;
@@ -394,6 +397,9 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     std::vector<std::string> loaded;
     for (auto& kv : l.maps) loaded.push_back(kv.first);
     for (const std::string& n : loaded) l.check_map(n, l.maps.at(n));
+    for (const std::string& n : loaded)
+        lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
+    lint_texts(dir, l.maps, l.out);
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {
         return a.file < b.file;
     });

@@ -62,13 +62,16 @@ want="Village.map House.map Village.map Field.map Village.map"
 [ "$maps" = "$want" ]; check "maps visited in order" $? "got '$maps'"
 
 # Texts: the pass that shows a text holds the loop while its pages are read;
-# the tour turns a page every 31 ticks (timer units: 1193181 a second). The
-# sign (one page), the elder (five pages, the hero just below him) and the
-# field sign (one page).
+# the tour turns a sign's page after 31 ticks and the elder's after 52
+# (timer units: 1193181 a second). The sign (one page), the elder (three
+# pages, the hero just below him) and the field sign (one page).
 texts=$(awk '
-  NR > 1 && $2 - t >= 1193181 { printf "%s%s:%d,%d:%d", (n++ ? " " : ""), $3, $4, $5, int(($2 - t) / (31 * 1193181 / 15)) }
+  NR > 1 && $2 - t >= 1193181 {
+    per = ($3 == "Village.map" && $4 == 232) ? 52 : 31
+    printf "%s%s:%d,%d:%d", (n++ ? " " : ""), $3, $4, $5, int(($2 - t) / (per * 1193181 / 15))
+  }
   { t = $2 }' "$work/passes")
-want="Village.map:208,208:1 Village.map:232,204:5 Field.map:48,192:1"
+want="Village.map:208,208:1 Village.map:232,204:3 Field.map:48,192:1"
 [ "$texts" = "$want" ]; check "sign, elder and field sign shown page by page" $? "got '$texts'"
 
 # The door: the pass whose step puts the hero's box inside the door's cell

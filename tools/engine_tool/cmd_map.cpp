@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/i_system.h"
+#include "core/lint_traps.h"
 #include "core/picture.h"
 #include "tools/engine_tool/commands.h"
 #include "world/map_file.h"
@@ -97,6 +98,11 @@ int import_tmx(const std::string& in, const std::string& out) {
     if (!tmx_to_map(text, map, err)) {
         std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
         return 1;
+    }
+    for (size_t i = 0; i < map.npcs.size(); ++i) {
+        std::string problem = talk_reach_problem(map.npcs[i].x2, map.npcs[i].y2);
+        if (!problem.empty())
+            std::fprintf(stderr, "engine-tool map: %s: warning: character %zu: %s\n", in.c_str(), i, problem.c_str());
     }
     std::vector<uint8_t> bytes = write_map_file(map);
     if (!write_file(out, bytes.data(), bytes.size())) {

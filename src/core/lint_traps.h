@@ -1,0 +1,30 @@
+// Lint checks for traps a map can hold although every file in it is sound:
+// characters the hero cannot talk to from a side, arrivals that set off an
+// event at once, texts that page badly, stores saved as text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/lint.h"
+#include "world/map_file.h"
+
+// The sides of a character (stored at x2, y2: twice its pixel position) from
+// which no hero position on the 4-pixel grid can talk to it, as one message
+// naming them and the nearest position that answers from every side; ""
+// when every side answers.
+std::string talk_reach_problem(uint16_t x2, uint16_t y2);
+
+// Characters that cannot be talked to from a side, and Warp, Teleport and
+// Door events whose arrival cell holds an event that goes off at once.
+// `load` gives another map of the quest by name (null when unreadable).
+void lint_map_traps(const std::string& rel, const MapFile& m,
+                    const std::function<const MapFile*(const std::string&)>& load,
+                    std::vector<LintFinding>& out);
+
+// The text check on every text a character or sign of the maps names.
+void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& maps,
+                std::vector<LintFinding>& out);
