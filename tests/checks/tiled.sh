@@ -2,7 +2,9 @@
 # Opens the demo maps in Tiled itself (Debian package `tiled`, under
 # xvfb-run): each must export to JSON, a copy saved by Tiled must compile to
 # the same map file, and Tiled's own picture of the three tile layers must
-# equal engine-tool's rendering of the compiled map.
+# equal engine-tool's rendering of the compiled map. The maps are the
+# sources, and the compiled maps exported back from beside the sources, from
+# inside the quest folder and from a folder beside it.
 # Usage: tests/checks/tiled.sh [BUILD_DIR]   (needs demo-gen, engine-tool and
 # the demo-quest target built; ImageMagick for the comparison)
 set -u
@@ -36,8 +38,22 @@ for map in "$quest"/Maps/*.map; do
       --tileset-image "$work/Tilesets/Village.bmp" || { echo "FAIL $name: export-tmx"; exit 1; }
 done
 
+# Exported with no --tileset-image, where a maker would: in the quest folder
+# itself, and from a folder beside it. The .tsx must point Tiled at the
+# quest's own picture from there (a folder of their own, with no Tilesets
+# beside them that a wrong path could find by chance).
+mkdir -p "$work/games/sibling"
+cp -r "$quest" "$work/games/quest"
+for map in "$work"/games/quest/Maps/*.map; do
+  name=$(basename "$map" .map)
+  (cd "$work/games/quest" && "$tool" map export-tmx "Maps/$name.map" "$name.tmx") ||
+    { echo "FAIL $name: export-tmx in the quest folder"; exit 1; }
+  (cd "$work/games/sibling" && "$tool" map export-tmx "../quest/Maps/$name.map" "$name.tmx") ||
+    { echo "FAIL $name: export-tmx beside the quest folder"; exit 1; }
+done
+
 passed=0 failed=0
-for tmx in "$work"/maps/*.tmx "$work"/exported/*.tmx; do
+for tmx in "$work"/maps/*.tmx "$work"/exported/*.tmx "$work"/games/quest/*.tmx "$work"/games/sibling/*.tmx; do
   name=$(basename "$tmx" .tmx)
   kind=$(basename "$(dirname "$tmx")")
   ok=1

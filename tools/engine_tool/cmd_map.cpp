@@ -15,6 +15,7 @@
 #include "core/lint_traps.h"
 #include "core/picture.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "world/map_file.h"
 #include "world/map_writer.h"
 #include "world/tmx.h"
@@ -29,8 +30,9 @@ const char* const USAGE =
     "\n"
     "import-tmx  compiles a Tiled map into a map file (nothing is written on error)\n"
     "export-tmx  writes OUT.tmx and, beside it, the tilesets it needs when they are\n"
-    "            missing: <tileset>.tsx (picture ../Tilesets/<tileset>, or PATH) and\n"
-    "            attributes.tsx with attributes.bmp\n"
+    "            missing: <tileset>.tsx and attributes.tsx with attributes.bmp. The\n"
+    "            .tsx names the picture (Tilesets/<tileset> of MAP's quest, or PATH;\n"
+    "            it must exist) relative to the folder it is written in\n"
     "dump        prints every field of a map file as JSON\n"
     "render      draws the ground, middle and top layers (first animation frame,\n"
     "            all opaque, magenta where nothing is drawn), as Tiled shows them\n";
@@ -121,9 +123,17 @@ int export_tmx(const std::string& in, const std::string& out, std::string image)
         std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
         return 1;
     }
-    if (image.empty()) image = "../Tilesets/" + map.tileset;
+    // Tiled reads the picture relative to the .tsx: from the map's quest
+    // (Maps/../Tilesets) unless told, seen from where the .tsx is written.
+    if (image.empty()) image = dir_of(in) + "../Tilesets/" + map.tileset;
+    std::string picture = canonical_path(image);
+    if (picture.empty()) {
+        std::fprintf(stderr, "engine-tool map: the tileset picture %s is missing; name it with --tileset-image\n",
+                     image.c_str());
+        return 1;
+    }
     std::string dir = dir_of(out);
-    std::string tileset_xml = tmx_tileset_tsx(map.tileset, image);
+    std::string tileset_xml = tmx_tileset_tsx(map.tileset, relative_path(canonical_path(dir), picture));
     std::string attr_xml = tmx_attributes_tsx();
     std::vector<uint8_t> attr_bmp = tmx_attributes_picture();
     struct Out {

@@ -1,0 +1,37 @@
+#include "tools/engine_tool/file_paths.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> parts_of(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > i) parts.push_back(path.substr(i, slash - i));
+        i = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string canonical_path(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!realpath(path.empty() ? "." : path.c_str(), buf)) return "";
+    return buf;
+}
+
+std::string relative_path(const std::string& from_dir, const std::string& to) {
+    std::vector<std::string> a = parts_of(from_dir), b = parts_of(to);
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+    std::string rel;
+    for (size_t i = common; i < a.size(); ++i) rel += "../";
+    for (size_t i = common; i < b.size(); ++i) rel += b[i] + (i + 1 < b.size() ? "/" : "");
+    return rel;
+}

@@ -1,0 +1,10 @@
+// Paths between the files a command writes and the files they point at.
+#pragma once
+
+#include <string>
+
+// The canonical absolute form of an existing path; "" when it does not exist.
+std::string canonical_path(const std::string& path);
+// `to` (canonical) as seen from the folder `from_dir` (canonical), with
+// "../" steps where needed.
+std::string relative_path(const std::string& from_dir, const std::string& to);
