@@ -24,6 +24,10 @@ constexpr uint32_t WOOD_D = 0x58341C, WOOD_M = 0x8C582C, WOOD_L = 0xBC8448;
 constexpr uint32_t ROOF_D = 0x782024, ROOF_M = 0xB03830, ROOF_L = 0xDC6850;
 constexpr uint32_t WALL_D = 0xB4A080, WALL_M = 0xE0D0B0, WALL_L = 0xF4ECD8;
 constexpr uint32_t LEAF_D = 0x1C4C28, LEAF_M = 0x347C38, LEAF_L = 0x64AC50;
+// Bushes: olive, far from the slimes' bright greens.
+constexpr uint32_t BUSH_D = 0x34401C, BUSH_M = 0x5C6428, BUSH_L = 0x94903C;
+constexpr uint32_t TEAL_D = 0x185858, TEAL_M = 0x288C84, TEAL_L = 0x60C0B0;
+constexpr uint32_t ORANGE_D = 0x8C4814, ORANGE_M = 0xC87428, ORANGE_L = 0xECA458;
 constexpr uint32_t SKIN_D = 0xC8946C, SKIN_M = 0xF0C498;
 constexpr uint32_t BLUE_D = 0x24447C, BLUE_M = 0x3058B0, BLUE_L = 0x5888D8;
 constexpr uint32_t RED_D = 0x8C1C24, RED_M = 0xD03838, RED_L = 0xF07860;

@@ -226,7 +226,7 @@ bool make_player_set(const std::string& out) {
 
 bool make_char_set(const std::string& out) {
     const int CW = 25, CH = 40;
-    const Look kinds[4] = {
+    const Look kinds[] = {
         // 0 the elder: grey hair and beard, purple robe
         {SKIN_M, HAIR_GREY, PURPLE_D, PURPLE_M, PURPLE_L, WOOD_D, BLACK, true, false, false, true},
         // 1 a woman in a red dress
@@ -235,11 +235,16 @@ bool make_char_set(const std::string& out) {
         {SKIN_M, HAIR_BROWN, GREEN_D, GREEN_M, GREEN_L, BLUE_D, BLACK, false, false, false, false},
         // 3 the shopkeeper with an apron
         {SKIN_D, BLACK, BLUE_D, BLUE_M, BLUE_L, WOOD_D, BLACK, false, false, true, false},
+        // 4 the neighbour: a man in an orange tunic
+        {SKIN_M, HAIR_BROWN, ORANGE_D, ORANGE_M, ORANGE_L, WOOD_M, BLACK, false, false, false, true},
+        // 5 the scout in a teal coat
+        {SKIN_D, HAIR_BLOND, TEAL_D, TEAL_M, TEAL_L, GREY_D, WOOD_D, false, false, false, false},
     };
-    BITMAP* b = new_sheet(CW * 4, CH * 4 * 4);
+    constexpr int KINDS = sizeof kinds / sizeof kinds[0];
+    BITMAP* b = new_sheet(CW * 4, CH * 4 * KINDS);
     if (!b) return false;
     static const int step[4] = {0, 1, 0, -1};
-    for (int k = 0; k < 4; k++)
+    for (int k = 0; k < KINDS; k++)
         for (int f = 0; f < 4; f++)
             for (int dir = 0; dir < 4; dir++) {
                 int ox = dir * CW, oy = (k * 4 + f) * CH;

@@ -268,17 +268,17 @@ void small_rock(const T& t) {
 }
 
 void bush(const T& t) {
-    // Low and wide with three lobes, so it never reads as a slime.
-    t.e(8, 12, 7, 3, LEAF_D);
-    t.d(4, 10, 3, LEAF_D);
-    t.d(8, 8, 4, LEAF_D);
-    t.d(12, 10, 3, LEAF_D);
-    t.d(4, 10, 2, LEAF_M);
-    t.d(8, 8, 3, LEAF_M);
-    t.d(12, 10, 2, LEAF_M);
-    t.p(3, 9, LEAF_L);
-    t.p(7, 6, LEAF_L);
-    t.p(11, 9, LEAF_L);
+    // Low and wide with three lobes in olive, so it never reads as a slime.
+    t.e(8, 12, 7, 3, BUSH_D);
+    t.d(4, 10, 3, BUSH_D);
+    t.d(8, 8, 4, BUSH_D);
+    t.d(12, 10, 3, BUSH_D);
+    t.d(4, 10, 2, BUSH_M);
+    t.d(8, 8, 3, BUSH_M);
+    t.d(12, 10, 2, BUSH_M);
+    t.p(3, 9, BUSH_L);
+    t.p(7, 6, BUSH_L);
+    t.p(11, 9, BUSH_L);
     t.p(6, 11, RED_L);
     t.p(10, 12, RED_L);
     t.p(13, 9, RED_L);
