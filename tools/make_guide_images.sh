@@ -347,37 +347,14 @@ dialog() {
 
 # page TEXT OUT: one text box page as the game builds it: the frame from the
 # pieces, then up to 84 glyphs of the big font, 28 a line, 10 pixels apart.
-page() {
-    local txt=$1 out=$2 r x args=() n=0 ch code
-    convert "$QUEST/Dialogsets/Default.bmp" -transparent '#ff00ff' "$T/pieces.png"
-    convert "$QUEST/Graphic/Fonts/Brightfen.bmp" -transparent '#ff00ff' "$T/font.png"
-    convert -size 320x80 xc:'#ff00ff' "$out"
-    for ((r = 0; r < 5; r++)); do
-        for ((x = 16; x <= 288; x += 16)); do args+=(\( "$T/pieces.png" -crop "16x16+16+$((r * 16))" +repage \) -geometry "+$x+$((r * 16))" -composite); done
-        args+=(\( "$T/pieces.png" -crop "16x16+0+$((r * 16))" +repage \) -geometry "+0+$((r * 16))" -composite)
-        args+=(\( "$T/pieces.png" -crop "16x16+32+$((r * 16))" +repage \) -geometry "+304+$((r * 16))" -composite)
-    done
-    for ((n = 0; n < ${#txt} && n < 84; n++)); do
-        ch=${txt:$n:1}
-        code=$(printf '%d' "'$ch")
-        if ((code >= 32 && code < 160)); then
-            args+=(\( "$T/font.png" -crop "16x16+$((((code - 32) % 16) * 16))+$((((code - 32) / 16) * 16))" +repage \)
-                -geometry "+$((16 + (n % 28) * 10))+$((16 + (n / 28) * 16))" -composite)
-        fi
-    done
-    convert "$out" "${args[@]}" "$out"
-}
-
 textbox() {
-    local t1
-    t1=$(head -c 84 "$QUEST/Texts/elder.txt")
-    page "$t1" "$T/page1.png"
-    # The game: the page over the frame in which the elder turned to the hero.
+    # The page as the game draws it, and the game's own frame while that page
+    # waits, in which the elder has turned to the hero.
+    "$TOOL" text pages "$QUEST/Texts/elder.txt" "$T/pages" >/dev/null
+    cp "$T/pages/page-1.png" "$T/page1.png"
     printf '5 DOWN\n20 RIGHT\n2 UP\n1 Z\n' >"$T/talk.txt"
-    "$TOOL" run --quest "$QUEST" --script "$T/talk.txt" --shot "28:$T/talk.bmp" >/dev/null
-    convert "$T/talk.bmp" -flatten "$T/talk.png"
-    convert "$T/page1.png" -transparent '#ff00ff' "$T/page1t.png"
-    convert "$T/talk.png" "$T/page1t.png" -geometry +0+0 -composite "$T/talkbox.png"
+    "$TOOL" run --quest "$QUEST" --script "$T/talk.txt" --shot "page:1:$T/talk.bmp" >/dev/null
+    convert "$T/talk.bmp" -flatten "$T/talkbox.png"
     zoom "$T/talkbox.png" 2 "$T/talkbox.png"
     # The page alone, with its text positions.
     local p=$T/pagegrid.png

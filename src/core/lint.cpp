@@ -206,7 +206,10 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
         error(rel, "", "is empty; a store file starts with its item count (needed by " + user + ")");
         return;
     }
-    if (store_looks_like_text(b)) error(rel, "", "looks like text; stores are binary: write them with `engine-tool store`");
+    if (store_looks_like_text(b)) {   // its "entries" would only be letters read as numbers
+        error(rel, "", "looks like text; stores are binary: write them with `engine-tool store`");
+        return;
+    }
     int n = b[0];
     if (n > 15) error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most 15");
     size_t need = 1 + 8 * (size_t)n;
