@@ -67,8 +67,34 @@ TEST(TalkReach, ImportTmxWarnsToo) {
     write_text_file("m.tmx", tmx);
     ToolResult r = run_tool("map import-tmx m.tmx m.map");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("m.tmx: warning: character 0: at pixel (98, 50)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: m.tmx: character 0: at pixel (98, 50)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("character 1"), std::string::npos) << r.err;
+}
+
+// The .tsx points Tiled at the quest's picture from wherever it is written.
+TEST(ExportTmx, TilesetPictureIsNamedFromTheTsxFolder) {
+    TempDir dir;
+    TestMap m(2, 2);
+    m.tileset = "Village.bmp";
+    write_map("quest/Maps/A.map", m);
+    write_bmp("quest/Tilesets/Village.bmp", 160, 960, BLACK);
+    write_file("beside/keep", {});
+    struct Case { const char* args; const char* tsx; const char* source; };
+    const Case cases[] = {
+        {"map export-tmx quest/Maps/A.map quest/A.tmx", "quest/Village.tsx", "source=\"Tilesets/Village.bmp\""},
+        {"map export-tmx quest/Maps/A.map beside/A.tmx", "beside/Village.tsx", "source=\"../quest/Tilesets/Village.bmp\""},
+        {"map export-tmx quest/Maps/A.map quest/Maps/A.tmx", "quest/Maps/Village.tsx", "source=\"../Tilesets/Village.bmp\""},
+    };
+    for (const Case& c : cases) {
+        ToolResult r = run_tool(c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.args;
+        EXPECT_NE(slurp(c.tsx).find(c.source), std::string::npos) << c.args << ":\n" << slurp(c.tsx);
+    }
+    std::remove("quest/Tilesets/Village.bmp");
+    ToolResult r = run_tool("map export-tmx quest/Maps/A.map beside/B.tmx");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the tileset picture quest/Maps/../Tilesets/Village.bmp is missing"), std::string::npos) << r.err;
 }
 
 class Traps : public ::testing::Test {

@@ -69,13 +69,16 @@ TEST(MapTool, DumpAndExportTakeWhatTheGameIgnoresAndDropIt) {
 TEST(MapTool, CleanMapsRoundTripSilently) {
     TempDir dir;
     const std::vector<uint8_t> clean = map_bytes(tool_map("sign.txt"));
-    write_file("clean.map", clean);
-    ToolResult out = run_tool("map export-tmx clean.map clean.tmx");
+    // In a quest folder, so the tileset picture the .tsx names is there.
+    write_file("Maps/clean.map", clean);
+    write_bmp("Tilesets/Village.bmp", 160, 960, BLACK);
+    ToolResult out = run_tool("map export-tmx Maps/clean.map clean.tmx");
     ASSERT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.err, "");
+    EXPECT_NE(slurp("Village.tsx").find("source=\"Tilesets/Village.bmp\""), std::string::npos);
     ASSERT_EQ(run_tool("map import-tmx clean.tmx back.map").status, 0);
     EXPECT_EQ(read_file_bytes("back.map"), clean);
-    EXPECT_EQ(run_tool("map dump clean.map").err, "");
+    EXPECT_EQ(run_tool("map dump Maps/clean.map").err, "");
 }
 
 TEST(MapTool, FilesTheGameRefusesStayRefused) {

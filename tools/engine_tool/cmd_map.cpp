@@ -31,8 +31,9 @@ const char* const USAGE =
     "import-tmx  compiles a Tiled map into a map file (nothing is written on error)\n"
     "export-tmx  writes OUT.tmx and, beside it, the tilesets it needs when they are\n"
     "            missing: <tileset>.tsx and attributes.tsx with attributes.bmp. The\n"
-    "            .tsx names the picture (Tilesets/<tileset> of MAP's quest, or PATH;\n"
-    "            it must exist) relative to the folder it is written in\n"
+    "            .tsx names the picture (Tilesets/<tileset> of MAP's quest, or PATH)\n"
+    "            relative to the folder it is written in, and a missing picture is\n"
+    "            a warning\n"
     "dump        prints every field of a map file as JSON\n"
     "render      draws the ground, middle and top layers (first animation frame,\n"
     "            all opaque, magenta where nothing is drawn), as Tiled shows them\n";
@@ -104,7 +105,7 @@ int import_tmx(const std::string& in, const std::string& out) {
     for (size_t i = 0; i < map.npcs.size(); ++i) {
         std::string problem = talk_reach_problem(map.npcs[i].x2, map.npcs[i].y2);
         if (!problem.empty())
-            std::fprintf(stderr, "engine-tool map: %s: warning: character %zu: %s\n", in.c_str(), i, problem.c_str());
+            std::fprintf(stderr, "engine-tool map: warning: %s: character %zu: %s\n", in.c_str(), i, problem.c_str());
     }
     std::vector<uint8_t> bytes = write_map_file(map);
     if (!write_file(out, bytes.data(), bytes.size())) {
@@ -126,14 +127,11 @@ int export_tmx(const std::string& in, const std::string& out, std::string image)
     // Tiled reads the picture relative to the .tsx: from the map's quest
     // (Maps/../Tilesets) unless told, seen from where the .tsx is written.
     if (image.empty()) image = dir_of(in) + "../Tilesets/" + map.tileset;
-    std::string picture = canonical_path(image);
-    if (picture.empty()) {
-        std::fprintf(stderr, "engine-tool map: the tileset picture %s is missing; name it with --tileset-image\n",
-                     image.c_str());
-        return 1;
-    }
+    if (canonical_path(image).empty())
+        std::fprintf(stderr, "engine-tool map: warning: the tileset picture %s is missing: Tiled will show no "
+                     "tiles until it is there (or name another with --tileset-image)\n", image.c_str());
     std::string dir = dir_of(out);
-    std::string tileset_xml = tmx_tileset_tsx(map.tileset, relative_path(canonical_path(dir), picture));
+    std::string tileset_xml = tmx_tileset_tsx(map.tileset, relative_path(absolute_path(dir), absolute_path(image)));
     std::string attr_xml = tmx_attributes_tsx();
     std::vector<uint8_t> attr_bmp = tmx_attributes_picture();
     struct Out {

@@ -26,6 +26,25 @@ std::string canonical_path(const std::string& path) {
     return buf;
 }
 
+std::string absolute_path(const std::string& path) {
+    std::string c = canonical_path(path);
+    if (!c.empty()) return c;
+    std::string full = path;
+    if (full.empty() || full[0] != '/') full = canonical_path(".") + "/" + full;
+    std::vector<std::string> kept;
+    for (const std::string& p : parts_of(full)) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(p);
+    }
+    std::string out;
+    for (const std::string& p : kept) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
 std::string relative_path(const std::string& from_dir, const std::string& to) {
     std::vector<std::string> a = parts_of(from_dir), b = parts_of(to);
     size_t common = 0;
