@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 
 int main(int argc, char** argv) {
     i_init_virtual();

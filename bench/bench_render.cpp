@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "core/timers.h"

@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "output/output.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/bmp_reader.h"
+#include "base/bmp_reader.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <tuple>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "fuzz/scratch.h"
-#include "core/rng.h"
+#include "base/rng.h"
 #include "core/startup.h"
 #include "entities/behaviour.h"
 #include "entities/entity.h"
@@ -33,7 +33,7 @@
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/map_file.h"
-#include "world/map_writer.h"
+#include "quest/map_writer.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/midi_check.h"
+#include "base/midi_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     install_allegro(SYSTEM_NONE, &errno, atexit);

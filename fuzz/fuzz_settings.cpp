@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/i_system.h"
-#include "core/paths.h"
+#include "platform/i_system.h"
+#include "base/paths.h"
 #include "fuzz/scratch.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "world/sprites.h"

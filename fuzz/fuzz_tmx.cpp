@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "world/map_file.h"
-#include "world/map_writer.h"
-#include "world/tmx.h"
+#include "quest/map_writer.h"
+#include "quest/tmx.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/rng.h"
+#include "base/rng.h"
 #include "entities/behaviour.h"
 #include "entities/entity.h"
 #include "world/map.h"

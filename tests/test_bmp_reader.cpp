@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bmp_reader.h"
-#include "core/picture.h"
+#include "base/bmp_reader.h"
+#include "base/picture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "entities/talk.h"
 #include "render/render.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/rng.h"
+#include "base/rng.h"
 #include "core/startup.h"
 #include "entities/combat.h"
 #include "entities/entity.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "core/lint.h"
-#include "core/paths.h"
+#include "quest/lint.h"
+#include "base/paths.h"
 #include "support/fixture.h"
 #include "world/map.h"
 #include "world/sprites.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "entities/shop.h"
 #include "support/fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "core/timers.h"

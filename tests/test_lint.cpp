@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "core/lint.h"
+#include "quest/lint.h"
 #include "support/fixture.h"
 #include "support/tool.h"
 #include "world/map.h"

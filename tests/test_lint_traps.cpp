@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "core/lint.h"
-#include "core/lint_traps.h"
-#include "core/store_text.h"
-#include "core/text_check.h"
-#include "core/picture.h"
-#include "core/png_support.h"
+#include "quest/lint.h"
+#include "quest/lint_traps.h"
+#include "quest/store_text.h"
+#include "quest/text_check.h"
+#include "base/picture.h"
+#include "base/png_support.h"
 #include "support/fixture.h"
 #include "support/tool.h"
 #include "world/map.h"
 #include "world/map_file.h"
-#include "world/tmx.h"
+#include "quest/tmx.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "world/map_file.h"
-#include "world/map_writer.h"
+#include "quest/map_writer.h"
 
 namespace {
 

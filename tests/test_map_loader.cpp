@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/lint.h"
+#include "quest/lint.h"
 #include "core/main_loop.h"
 #include "entities/entity.h"
 #include "entities/floating.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/midi_check.h"
-#include "core/picture.h"
+#include "base/midi_check.h"
+#include "base/picture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/i_system.h"
-#include "core/paths.h"
-#include "core/rng.h"
+#include "platform/i_system.h"
+#include "base/paths.h"
+#include "base/rng.h"
 #include "core/timers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/png_support.h"
+#include "base/png_support.h"
 #include "support/fixture.h"
 
 namespace {

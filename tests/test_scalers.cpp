@@ -11,7 +11,7 @@
 
 #include <sys/wait.h>
 
-#include "core/picture.h"
+#include "base/picture.h"
 #include "output/output.h"
 #include "output/scale_common.h"
 #include "output/scalers.h"

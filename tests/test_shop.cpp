@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "entities/entity.h"
 #include "entities/floating.h"

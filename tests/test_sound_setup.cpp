@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/sound_setup.h"
+#include "platform/sound_setup.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/startup.h"
 #include "entities/entity.h"
 #include "entities/talk.h"

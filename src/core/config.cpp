@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 
 uint8_t filter_mode = 0;
 int32_t windowed = 0;

@@ -1,6 +1,6 @@
 // The game: no command-line arguments; everything comes from the data files
 // of the working directory.
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 

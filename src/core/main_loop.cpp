@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/timers.h"
 #include "entities/behaviour.h"
 #include "entities/combat.h"

@@ -1,6 +1,6 @@
 #include "entities/behaviour.h"
 
-#include "core/rng.h"
+#include "base/rng.h"
 #include "entities/entity.h"
 #include "world/collision.h"
 #include "world/map.h"

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/rng.h"
+#include "base/rng.h"
 #include "core/startup.h"
 #include "entities/entity.h"
 #include "entities/floating.h"

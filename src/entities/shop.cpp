@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 

@@ -4,8 +4,8 @@
 
 #include "entities/talk.h"
 
-#include "core/i_system.h"
-#include "core/paths.h"
+#include "platform/i_system.h"
+#include "base/paths.h"
 #include "core/startup.h"
 #include "entities/dialog_frame.h"
 #include "entities/entity.h"

@@ -5,8 +5,8 @@
 #include "output/output.h"
 
 #include "core/config.h"
-#include "core/i_system.h"
-#include "core/png_support.h"
+#include "platform/i_system.h"
+#include "base/png_support.h"
 #include "core/startup.h"
 #include "output/scalers.h"
 

@@ -2,8 +2,8 @@
 // event off, and what each kind of event does.
 #include "world/events.h"
 
-#include "core/i_system.h"
-#include "core/paths.h"
+#include "platform/i_system.h"
+#include "base/paths.h"
 #include "entities/entity.h"
 #include "world/camera.h"
 #include "world/map.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/fatal.h"
-#include "core/i_system.h"
+#include "platform/fatal.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/paths.h"
-#include "core/picture.h"
+#include "base/paths.h"
+#include "base/picture.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "world/sprites.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fatal.h"
-#include "core/paths.h"
-#include "core/picture.h"
+#include "platform/fatal.h"
+#include "base/paths.h"
+#include "base/picture.h"
 
 RLE_SPRITE* player_frames[PLAYER_ROWS * DIRECTIONS];
 RLE_SPRITE* npc_frames[NPC_ROWS * DIRECTIONS];

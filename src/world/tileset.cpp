@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fatal.h"
-#include "core/paths.h"
-#include "core/picture.h"
+#include "platform/fatal.h"
+#include "base/paths.h"
+#include "base/picture.h"
 #include "core/timers.h"
 #include "world/camera.h"
 #include "world/map.h"

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/timers.h"
 #include "entities/entity.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "support/fixture.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "support/fixture.h"
 
 namespace {

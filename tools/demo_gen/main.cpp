@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
-#include "core/text_check.h"
+#include "platform/i_system.h"
+#include "quest/text_check.h"
 #include "tools/demo_gen/gen.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/i_system.h"
-#include "core/lint.h"
+#include "platform/i_system.h"
+#include "quest/lint.h"
 #include "tools/engine_tool/commands.h"
 
 namespace {

@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/i_system.h"
-#include "core/lint_traps.h"
-#include "core/picture.h"
+#include "platform/i_system.h"
+#include "quest/lint_traps.h"
+#include "base/picture.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
 #include "world/map_file.h"
-#include "world/map_writer.h"
-#include "world/tmx.h"
+#include "quest/map_writer.h"
+#include "quest/tmx.h"
 
 namespace {
 

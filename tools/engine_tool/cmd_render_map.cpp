@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/i_system.h"
-#include "core/picture.h"
-#include "core/png_support.h"
+#include "platform/i_system.h"
+#include "base/picture.h"
+#include "base/png_support.h"
 #include "core/startup.h"
 #include "entities/entity.h"
 #include "render/render.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
-#include "core/png_support.h"
+#include "base/png_support.h"
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"

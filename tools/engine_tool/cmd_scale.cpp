@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/i_system.h"
-#include "core/picture.h"
-#include "core/png_support.h"
+#include "platform/i_system.h"
+#include "base/picture.h"
+#include "base/png_support.h"
 #include "output/output.h"
 #include "output/scalers.h"
 #include "tools/engine_tool/commands.h"

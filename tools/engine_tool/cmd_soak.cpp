@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "entities/entity.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store_text.h"
+#include "quest/store_text.h"
 #include "tools/engine_tool/commands.h"
 
 namespace {

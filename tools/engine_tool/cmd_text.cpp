@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/i_system.h"
-#include "core/picture.h"
-#include "core/png_support.h"
+#include "platform/i_system.h"
+#include "base/picture.h"
+#include "base/png_support.h"
 #include "core/startup.h"
-#include "core/text_check.h"
+#include "quest/text_check.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
 #include "world/sprites.h"

@@ -1,9 +1,9 @@
-#include "core/fatal.h"
+#include "platform/fatal.h"
 
 #include <cstdio>
 #include <string>
 
-#include "core/i_system.h"
+#include "platform/i_system.h"
 
 namespace {
 

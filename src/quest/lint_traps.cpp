@@ -1,4 +1,4 @@
-#include "core/lint_traps.h"
+#include "quest/lint_traps.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <set>
 
-#include "core/paths.h"
-#include "core/text_check.h"
+#include "base/paths.h"
+#include "quest/text_check.h"
 
 namespace {
 

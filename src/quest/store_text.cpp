@@ -1,4 +1,4 @@
-#include "core/store_text.h"
+#include "quest/store_text.h"
 
 #include <cerrno>
 #include <cstdlib>

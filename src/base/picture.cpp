@@ -4,16 +4,16 @@
 // completely and handed to Allegro's loader from memory.
 #include <allegro.h>
 
-#include "core/picture.h"
+#include "base/picture.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "core/bmp_reader.h"
-#include "core/midi_check.h"
-#include "core/paths.h"
+#include "base/bmp_reader.h"
+#include "base/midi_check.h"
+#include "base/paths.h"
 
 namespace {
 

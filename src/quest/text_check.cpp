@@ -1,4 +1,4 @@
-#include "core/text_check.h"
+#include "quest/text_check.h"
 
 #include "entities/talk.h"
 

@@ -3,7 +3,7 @@
 // End-of-Track event.
 #include <allegro.h>
 
-#include "core/midi_check.h"
+#include "base/midi_check.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "core/lint.h"
+#include "quest/lint.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <map>
 #include <set>
 
-#include "core/paths.h"
-#include "core/lint_traps.h"
-#include "core/picture.h"
-#include "core/store_text.h"
+#include "base/paths.h"
+#include "quest/lint_traps.h"
+#include "base/picture.h"
+#include "quest/store_text.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 

@@ -4,7 +4,7 @@
 // their top bits, and every pixel is made by makecol of the target depth.
 #include <allegro.h>
 
-#include "core/bmp_reader.h"
+#include "base/bmp_reader.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/rng.h"
+#include "base/rng.h"
 
 uint32_t rng_state = 1;
 

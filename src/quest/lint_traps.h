@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lint.h"
+#include "quest/lint.h"
 #include "world/map_file.h"
 
 // The sides of a character (stored at x2, y2: twice its pixel position) from

@@ -1,7 +1,7 @@
 // Tiled map (TMX) reading and writing. Reading is strict: anything the map
 // file cannot hold, or that we would silently drop, is an error naming the
 // line, so a conversion never half-succeeds.
-#include "world/tmx.h"
+#include "quest/tmx.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
 #include <allegro.h>
 #include <loadpng.h>
 
-#include "core/png_support.h"
+#include "base/png_support.h"
 
 #include <cstdio>
 
-#include "core/picture.h"
+#include "base/picture.h"
 
 #include <cstring>
 #include <strings.h>

@@ -1,6 +1,6 @@
 // Patch-set search for the software MIDI player. No Allegro here: the
 // result is a path handed to Allegro's [sound] patches setting.
-#include "core/sound_setup.h"
+#include "platform/sound_setup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

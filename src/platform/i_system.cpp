@@ -3,8 +3,8 @@
 #include <allegro.h>
 #include <allegro/platform/aintunix.h>
 
-#include "core/i_system.h"
-#include "core/sound_setup.h"
+#include "platform/i_system.h"
+#include "platform/sound_setup.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 #include <sys/stat.h>
 

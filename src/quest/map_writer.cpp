@@ -1,10 +1,10 @@
 // The strict writer of map files; the layout is described in map_file.h.
-#include "world/map_writer.h"
+#include "quest/map_writer.h"
 
 #include <cstring>
 #include <string>
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 namespace {
 
