@@ -37,11 +37,11 @@ void expect_settings(const uint8_t* data, size_t size, const char* reader) {
     if (filter_mode != mode || windowed != win) finding(std::string(reader) + " read the settings wrong");
 }
 
-// What a name that join_data_path takes may not be: absolute, a ".." part,
-// a backslash or a drive letter.
+// What a name that join_data_path takes may not be: empty, absolute, a ".."
+// part or a backslash. A ':' is an ordinary character of a Linux file name.
 bool leaves_folder(const std::string& name) {
     if (name.empty() || name[0] == '/') return true;
-    if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) return true;
+    if (name.find('\\') != std::string::npos) return true;
     size_t start = 0;
     for (;;) {
         size_t slash = name.find('/', start);
