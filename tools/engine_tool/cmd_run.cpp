@@ -15,6 +15,7 @@
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "base/png_support.h"
+#include "core/save.h"
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
@@ -24,12 +25,14 @@ namespace {
 
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
-    "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
+    "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
     "Runs the quest in DIR (default: the current folder) without a display.\n"
     "The script has one step a line, 'COUNT KEYS': KEYS is '-' or names joined\n"
-    "with '+' from UP DOWN LEFT RIGHT X Z A S F2 F3 ESC, held for COUNT game\n"
-    "ticks. '#' starts a comment. The run ends when the script is over.\n"
+    "with '+' from UP DOWN LEFT RIGHT X Z A S F2 F3 F5 F9 ESC, held for COUNT\n"
+    "game ticks. '#' starts a comment. The run ends when the script is over.\n"
+    "F5 and F9 save to and load from Save.dat in the quest folder.\n"
+    "  --load SAVE    continue from a saved game after start-up and the first map\n"
     "  --state FILE   after the run, the game state as one JSON object ('-': stdout)\n"
     "  --trace FILE   the state as one JSON line after every pass\n"
     "  --shot P:FILE  save the presented picture after pass P (PNG when FILE ends\n"
@@ -86,7 +89,7 @@ int bad_usage(const char* what) {
 }  // namespace
 
 int cmd_run(int argc, char** argv) {
-    std::string quest = ".", script_path, state_path, trace_path;
+    std::string quest = ".", script_path, state_path, trace_path, load_path;
     StartOptions opts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -101,7 +104,7 @@ int cmd_run(int argc, char** argv) {
         }
         const char* v = nullptr;
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||
-            a == "--state" || a == "--trace" || a == "--shot") {
+            a == "--state" || a == "--trace" || a == "--shot" || a == "--load") {
             v = value(a.c_str());
             if (!v) return bad_usage((a + " needs a value").c_str());
         } else {
@@ -111,6 +114,7 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--script") script_path = absolute(v);
         else if (a == "--state") state_path = absolute(v);
         else if (a == "--trace") trace_path = absolute(v);
+        else if (a == "--load") load_path = absolute(v);
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -167,6 +171,16 @@ int cmd_run(int argc, char** argv) {
     i_set_script(steps);
     text_page_shown = after_page;
     start_up_from(opts);
+    if (!load_path.empty()) {
+        SaveProblem why;
+        if (load_game_from(load_path.c_str(), why) != SaveDone) {
+            std::fprintf(stderr, "engine-tool run: cannot load %s: %s\n", load_path.c_str(), why.detail.c_str());
+            if (trace_file) std::fclose(trace_file);
+            unload_assets();
+            shut_down();
+            return 1;
+        }
+    }
     run_main_loop(after_pass);
 
     int status = 0;

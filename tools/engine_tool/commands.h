@@ -9,3 +9,4 @@ int cmd_scale(int argc, char** argv);
 int cmd_render_map(int argc, char** argv);
 int cmd_store(int argc, char** argv);
 int cmd_text(int argc, char** argv);
+int cmd_save(int argc, char** argv);

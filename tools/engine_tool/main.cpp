@@ -21,6 +21,7 @@ const Command commands[] = {
     {"scale", cmd_scale, "enlarge a picture with a 2x filter"},
     {"store", cmd_store, "compile store files from text and print them back"},
     {"text", cmd_text, "check how a text file pages, and draw its pages"},
+    {"save", cmd_save, "look into a saved game"},
 };
 
 void usage(FILE* out) {

@@ -1,0 +1,98 @@
+// engine-tool save dump: a saved game as JSON, with the field names of the
+// runner's hero state, so a game maker can look into one.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/save_file.h"
+#include "tools/engine_tool/commands.h"
+
+namespace {
+
+const char* usage_text =
+    "usage: engine-tool save dump FILE\n"
+    "\n"
+    "Prints the saved game FILE (a quest's Save.dat) as one JSON object: the\n"
+    "map, then the hero's fields under the names of 'run --state': x, y, dir,\n"
+    "hp, mp, max_hp, max_mp, attack, defence, weapon_gauge, magic_gauge, level,\n"
+    "exp, next_level_exp, gold, items ([id, count] of each filled slot), and\n"
+    "the random generator's state as rng. A damaged or foreign file is refused\n"
+    "with the reason and exit status 1.\n";
+
+std::string quote(const char* s) {
+    std::string out = "\"";
+    for (const unsigned char* p = (const unsigned char*)s; *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += (char)*p;
+        } else if (*p < 0x20 || *p >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", *p);
+            out += buf;
+        } else {
+            out += (char)*p;
+        }
+    }
+    return out + "\"";
+}
+
+std::string save_json(const SaveRecord& r) {
+    const PlayerStats& s = r.stats;
+    std::string o = "{\"map\":" + quote(r.map);
+    auto num = [&](const char* k, long long v) { o += std::string(",\"") + k + "\":" + std::to_string(v); };
+    num("x", r.x); num("y", r.y); num("dir", r.dir);
+    num("hp", s.hp); num("mp", s.mp); num("max_hp", s.max_hp); num("max_mp", s.max_mp);
+    num("attack", s.attack); num("defence", s.defence);
+    num("weapon_gauge", s.weapon_gauge); num("magic_gauge", s.magic_gauge);
+    num("level", s.level); num("exp", s.exp); num("next_level_exp", s.next_level_exp);
+    num("gold", s.gold);
+    o += ",\"items\":[";
+    for (int i = 0; i < INVENTORY_SLOTS && s.item_counts[i]; ++i) {
+        if (i) o += ",";
+        o += "[" + std::to_string(s.item_ids[i]) + "," + std::to_string(s.item_counts[i]) + "]";
+    }
+    o += "]";
+    num("rng", r.rng);
+    return o + "}";
+}
+
+int dump(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "engine-tool save: cannot read %s\n", path);
+        return 1;
+    }
+    // A byte past a save's size is enough to call the file too long.
+    std::vector<uint8_t> bytes;
+    char c;
+    while (bytes.size() <= SAVE_FILE_BYTES && in.get(c)) bytes.push_back((uint8_t)c);
+    if (in.bad()) {
+        std::fprintf(stderr, "engine-tool save: cannot read %s\n", path);
+        return 1;
+    }
+    SaveRecord r;
+    SaveProblem why;
+    if (!decode_save(bytes.data(), bytes.size(), r, why)) {
+        std::fprintf(stderr, "engine-tool save: %s: %s\n", path, why.detail.c_str());
+        return 1;
+    }
+    std::printf("%s\n", save_json(r).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int cmd_save(int argc, char** argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc != 3 || std::strcmp(argv[1], "dump") != 0) {
+        std::fprintf(stderr, "engine-tool save: expected 'dump FILE'\n%s", usage_text);
+        return 2;
+    }
+    return dump(argv[2]);
+}
