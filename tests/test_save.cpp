@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "quest/lint.h"
 #include "core/main_loop.h"
 #include "base/rng.h"
 #include "core/save.h"
@@ -328,6 +329,50 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenLeavesTheOldOneWhole) {
 
     // And the game goes on to the next save.
     EXPECT_EQ(save_game_to(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+}
+
+TEST_F(SaveGame, LintChecksASaveFoundInTheQuest) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* message;   // "" for no finding of Save.dat
+    };
+    auto on = [&](const char* map, uint16_t x) {
+        SaveRecord r = sample_record();
+        std::strcpy(r.map, map);
+        r.x = x;
+        r.y = 10;
+        write_save(r);
+    };
+    const Case cases[] = {
+        {"no save", [] {}, ""},
+        {"a good save", [&] { on(FIXTURE_SMALL_MAP, 10); }, ""},
+        {"a damaged save",
+         [&] {
+             std::vector<uint8_t> b = encode_save(sample_record());
+             b[100] ^= 4;
+             write_file(SAVE_FILE_NAME, b);
+         },
+         "the game refuses to load it: the checksum"},
+        {"a map that is gone", [&] { on("Gone.map", 10); }, "saved map 'Maps/Gone.map' is missing"},
+        {"outside its map", [&] { on(FIXTURE_SMALL_MAP, 120); }, "lies outside the 8 x 6 map"},
+        {"a folder", [] { mkdir(SAVE_FILE_NAME, 0755); }, "is not a file"},
+    };
+    for (const Case& c : cases) {
+        std::remove(SAVE_FILE_NAME);
+        rmdir(SAVE_FILE_NAME);
+        c.prepare();
+        std::vector<std::string> found;
+        for (const LintFinding& f : lint_quest("."))
+            if (f.file == SAVE_FILE_NAME) found.push_back(f.message);
+        if (!*c.message) {
+            EXPECT_TRUE(found.empty()) << c.what << ": " << (found.empty() ? "" : found[0]);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_NE(found[0].find(c.message), std::string::npos) << c.what << ": " << found[0];
+    }
+    rmdir(SAVE_FILE_NAME);
 }
 
 // --- through the runner ----------------------------------------------------

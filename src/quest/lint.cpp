@@ -16,6 +16,7 @@
 #include "quest/lint_traps.h"
 #include "base/picture.h"
 #include "quest/store_text.h"
+#include "core/save_file.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 
@@ -160,6 +161,7 @@ struct Lint {
     void check_tiles_in_sheet(const std::string& rel, const MapFile& m, const std::string& tiles);
     void check_store(const std::string& rel, const std::string& user);
     void check_music(const std::string& rel);
+    void check_save_file();
 };
 
 std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
@@ -354,6 +356,37 @@ void Lint::check_tiles_in_sheet(const std::string& rel, const MapFile& m, const 
             }
 }
 
+// A saved game left in the quest: the game would refuse it, or it would
+// lead the player to a map that is gone.
+void Lint::check_save_file() {
+    const char* rel = SAVE_FILE_NAME;
+    struct stat st;
+    if (stat(full(rel).c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        error(rel, "", "is not a file: the game cannot save");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_file(rel, bytes)) {
+        error(rel, "", "cannot be read");
+        return;
+    }
+    SaveRecord r;
+    SaveProblem why;
+    if (!decode_save(bytes.data(), bytes.size(), r, why)) {
+        error(rel, "", "the game refuses to load it: " + why.detail);
+        return;
+    }
+    std::string map = named("Maps", r.map, rel, "byte offset 6", "saved map");
+    if (map.empty()) return;
+    const MapFile* m = load_map(r.map);
+    if (!m) {
+        error(rel, "byte offset 6", "saved map '" + map + "' cannot be read");
+        return;
+    }
+    if (!save_fits_map(r, m->width, m->height, why)) error(rel, "byte offset 86", why.detail);
+}
+
 std::string json_string(const std::string& s) {
     std::string o = "\"";
     for (unsigned char c : s) {
@@ -403,6 +436,7 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     for (const std::string& n : loaded)
         lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
     lint_texts(dir, l.maps, l.out);
+    l.check_save_file();
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {
         return a.file < b.file;
     });
