@@ -6,6 +6,7 @@
 #   - each filter mode opens at its size and its first frame equals the
 #     headless runner's, pixel for pixel in the game's 16-bit colours;
 #   - holding Right walks the hero as far as the runner says;
+#   - F5 saves, and F9 after a walk brings the first frame back;
 #   - a missing Engine.prj and a cut map show their alert and exit with 1.
 # Usage: tests/checks/window.sh [BUILD_DIR]   (default build/)
 # WINDOW_SHOTS=DIR keeps every screenshot there as PNG; WINDOW_TIMEOUT
@@ -457,6 +458,43 @@ if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm"; 
   end_game "$w" walk
 else
   fail "walk: the game never showed its first frame"
+fi
+stop_engine
+
+# --- 3b. saving and loading -----------------------------------------------------
+
+# F5 writes Save.dat; after a walk, F9 puts the hero back where it stood, so
+# once the banner has gone the picture is the first frame again.
+dir=$(new_case save)
+write_ini 00 01 00 00 00 "$dir"
+run_engine "$dir"
+w=$(game_window)
+if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/save.before.ppm"; then
+  press "$w" F5
+  sleep 0.3
+  size=$(stat -c %s "$dir/Save.dat" 2>/dev/null)
+  if [ "$size" = 161 ]; then
+    ok "save: F5 writes a 161-byte Save.dat in the quest folder"
+  else
+    fail "save: after F5 Save.dat is ${size:-missing} (want 161 bytes); stderr: $(tail -n 1 "$dir.err")"
+  fi
+  xdotool keydown Right
+  sleep 0.5
+  xdotool keyup Right
+  sleep 0.2
+  shot "$w" "$work/save.walked.ppm"
+  press "$w" F9
+  sleep 1.5
+  if "$pixels" same "$work/save.walked.ppm" "$work/first0.ppm" >/dev/null; then
+    fail "save: the walk did not move the hero"
+  elif wait_picture "$w" "$work/first0.ppm" "$work/save.after.ppm"; then
+    ok "save: F9 after a walk shows the first frame again once the banner has gone"
+  else
+    fail "save: the picture after F9 is not the first frame: $picture_diff"
+  fi
+  end_game "$w" save
+else
+  fail "save: the game never showed its first frame"
 fi
 stop_engine
 
