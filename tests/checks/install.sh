@@ -106,7 +106,7 @@ check "--help" status_is 0 "$tool" --help
 check "no command: usage, status 2" status_is 2 "$tool"
 check "unknown command: status 2" status_is 2 "$tool" frobnicate
 check "usage goes to stderr" sh -c "'$tool' 2>&1 >/dev/null | grep -q '^usage:'"
-for cmd in run lint soak render-map map scale store text; do
+for cmd in run lint soak render-map map scale store text save; do
   check "$cmd --help" status_is 0 "$tool" "$cmd" --help
   check "$cmd --help on stdout" sh -c "'$tool' $cmd --help 2>/dev/null | grep -q 'usage'"
   check "$cmd with a bad option: status 2" status_is 2 "$tool" "$cmd" --no-such-option
