@@ -1,7 +1,5 @@
 #include "base/rng.h"
 
-uint32_t rng_state = 1;
-
 int rng_draw() {
     rng_state = rng_state * 214013u + 2531011u;
     return (int)((rng_state >> 16) & 32767u);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-extern uint32_t rng_state;   // starts at 1
+#include "base/state.h"
 
 // state = state * 214013 + 2531011; yields (state >> 16) & 32767.
 int rng_draw();

@@ -6,9 +6,6 @@
 
 #include "platform/i_system.h"
 
-uint8_t filter_mode = 0;
-int32_t windowed = 0;
-
 const char filter_names[4][FILTER_NAME_SIZE] = {
     "NORMAL", "DOUBLE SIZE", "2xSAI", "SUPER EAGLE",
 };

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-extern uint8_t filter_mode;   // 0 NORMAL, 1 DOUBLE SIZE, 2 2xSAI, 3 SUPER EAGLE
-extern int32_t windowed;      // nonzero: run in a window
+#include "base/state.h"
 
 constexpr int FILTER_NAME_SIZE = 15;
 extern const char filter_names[4][FILTER_NAME_SIZE];

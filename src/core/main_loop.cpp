@@ -21,10 +21,6 @@
 #include "world/map.h"
 #include "world/sprites.h"
 
-uint8_t menu_state = 0;
-uint8_t menu_cursor = 0;
-long passes_run = 0;
-
 namespace {
 
 constexpr int SCROLL_LEFT_BELOW = 80;

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-extern uint8_t menu_state;    // 0 walking, 1 target pointer, 2 inventory, 3 shop
-extern uint8_t menu_cursor;   // selected inventory slot or store entry
+#include "base/state.h"
 
 constexpr int WALK_STEP = 4;
 constexpr int RUN_STEP = 8;
@@ -22,4 +21,3 @@ bool main_loop_spin();
 void run_main_loop(void (*after_pass)(long pass) = nullptr);
 void game_pass();
 void hero_control();
-extern long passes_run;

@@ -21,22 +21,7 @@
 #include "world/sprites.h"
 #include "world/tileset.h"
 
-BITMAP* back_buffer = nullptr;
-BITMAP* filter_buffer = nullptr;
-BITMAP* portrait_bitmap = nullptr;
-BITMAP* portrait_frame_bitmap = nullptr;
-BITMAP* shadow_bitmap = nullptr;
-BITMAP* big_font_bitmap = nullptr;
-BITMAP* skeleton_bitmap = nullptr;
-BITMAP* small_font_bitmap = nullptr;
-BITMAP* red_small_font_bitmap = nullptr;
-BITMAP* hand_bitmap = nullptr;
-BITMAP* energy_bar_bitmap = nullptr;
-BITMAP* selection_bitmap = nullptr;
-BITMAP* objects_bitmap = nullptr;
-
 const int colour_depth_list[5] = {16, 15, 32, 24, 0};
-int screen_depth = 0;
 
 namespace {
 

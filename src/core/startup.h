@@ -1,24 +1,11 @@
 // Start-up, asset loading and shutdown.
 #pragma once
 
+#include "base/state.h"
+
 struct BITMAP;
 
-extern BITMAP* back_buffer;            // 352 x 272; the view is its top-left 320 x 240
-extern BITMAP* filter_buffer;          // 640 x 480, output of the scalers
-extern BITMAP* portrait_bitmap;
-extern BITMAP* portrait_frame_bitmap;
-extern BITMAP* shadow_bitmap;
-extern BITMAP* big_font_bitmap;
-extern BITMAP* skeleton_bitmap;
-extern BITMAP* small_font_bitmap;
-extern BITMAP* red_small_font_bitmap;
-extern BITMAP* hand_bitmap;
-extern BITMAP* energy_bar_bitmap;
-extern BITMAP* selection_bitmap;
-extern BITMAP* objects_bitmap;
-
 extern const int colour_depth_list[5];   // 16, 15, 32, 24, 0
-extern int screen_depth;                 // the depth the display opened with
 
 // What the headless runner changes about start-up: a filter mode instead of
 // Engine.ini's (-1 keeps the file's), one colour depth instead of the list.

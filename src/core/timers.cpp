@@ -1,11 +1,5 @@
 #include "core/timers.h"
 
-std::atomic<int32_t> game_tick{0};
-std::atomic<int32_t> gauge_tick{0};
-std::atomic<int32_t> float_tick{0};
-std::atomic<int32_t> behaviour_tick{0};
-std::atomic<uint8_t> water_frame{0};
-
 void on_game_tick() { game_tick.store(FLAG_RAISED, std::memory_order_relaxed); }
 void on_gauge_tick() { gauge_tick.store(FLAG_RAISED, std::memory_order_relaxed); }
 void on_float_tick() { float_tick.store(FLAG_RAISED, std::memory_order_relaxed); }

@@ -5,11 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-extern std::atomic<int32_t> game_tick;       // raised 15 times a second
-extern std::atomic<int32_t> gauge_tick;      // raised twice a second
-extern std::atomic<int32_t> float_tick;      // raised every 50 ms
-extern std::atomic<int32_t> behaviour_tick;  // raised every 150 ms
-extern std::atomic<uint8_t> water_frame;     // animation phase 0..3, every 200 ms
+#include "base/state.h"
 
 void on_game_tick();
 void on_water_tick();

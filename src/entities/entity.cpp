@@ -3,15 +3,6 @@
 #include <cstring>
 #include <utility>
 
-Entity entities[ENTITY_CAPACITY];
-uint8_t entity_count = 0;
-uint8_t player_index = 0;
-uint8_t target_index = 0;
-uint8_t party_count = 0;
-uint8_t npc_count = 0;
-uint8_t monster_count = 0;
-uint8_t hit_recovery[ENTITY_CAPACITY];
-
 PlayerStats* new_player_stats(uint16_t hp, uint16_t mp, uint16_t attack, uint16_t defence) {
     PlayerStats* s = new PlayerStats{};
     s->hp = s->max_hp = hp;

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-FloatingText* floating_texts = nullptr;
-
 namespace {
 
 void release_node(FloatingText* node) {

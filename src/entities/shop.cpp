@@ -13,10 +13,6 @@
 #include "entities/entity.h"
 #include "entities/floating.h"
 
-uint8_t store_count = 0;
-int32_t store_items[STORE_CAPACITY];
-int32_t store_prices[STORE_CAPACITY];
-
 namespace {
 
 constexpr int STORE_HEADER_BYTES = 1;

@@ -21,10 +21,6 @@
 #include <cstdio>
 #include <vector>
 
-BITMAP* pending_text_box = nullptr;
-int32_t text_box_x = 0;
-int32_t text_box_y = 0;
-
 namespace {
 
 constexpr int VIEW_COLS = 21;        // one more than fits, for the sub-tile shift

@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-struct BITMAP;
+#include "base/state.h"
 
-extern BITMAP* pending_text_box;   // a text page for the next frame, then freed
-extern int32_t text_box_x;
-extern int32_t text_box_y;
+struct BITMAP;
 
 void draw_frame();
 // Paints the frame into back_buffer without presenting it (tools use it).

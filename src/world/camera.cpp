@@ -2,9 +2,6 @@
 
 #include "world/map.h"
 
-uint16_t camera_x = 0;
-uint16_t camera_y = 0;
-
 int view_x(uint16_t world_x) { return (int)world_x - (int)camera_x; }
 int view_y(uint16_t world_y) { return (int)world_y - (int)camera_y; }
 

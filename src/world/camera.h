@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "base/state.h"
+
 constexpr int VIEW_W = 320;
 constexpr int VIEW_H = 240;
-
-extern uint16_t camera_x;
-extern uint16_t camera_y;
 
 int view_x(uint16_t world_x);
 int view_y(uint16_t world_y);

@@ -16,15 +16,10 @@
 #include "world/sprites.h"
 #include "world/tileset.h"
 
-MapCell map_cells[MAP_CAPACITY][MAP_CAPACITY];
-uint8_t map_width = 0;
-uint8_t map_height = 0;
 char tileset_name[80];
 char charset_name[80];
 char monsterset_name[80];
 char music_name[80];
-MIDI* current_music = nullptr;
-char current_map_name[80];
 
 namespace {
 

@@ -4,38 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "base/state.h"
 #include "world/map_file.h"
 
 struct MIDI;
 
-constexpr int MAP_CAPACITY = 255;
-
-enum MapEventType : uint8_t { Warp = 0, Teleport = 1, Door = 2, Sign = 3, Shop = 4 };
-
-struct MapEvent {
-    uint8_t type;        // MapEventType
-    uint8_t target_x;    // arrival tile
-    uint8_t target_y;
-    uint8_t trigger;     // how the hero's box must lie on the cell
-    char name[80];       // map, text or store file
-    uint16_t value;      // a Door's opened lower tile
-};
-
-struct MapCell {
-    uint16_t layer[3];   // ground, middle, top tile numbers
-    uint8_t attribute;   // 0 open; see collision
-    MapEvent* event;     // owned by the cell
-};
-
-extern MapCell map_cells[MAP_CAPACITY][MAP_CAPACITY];   // [x][y]
-extern uint8_t map_width;
-extern uint8_t map_height;
 extern char tileset_name[80];
 extern char charset_name[80];
 extern char monsterset_name[80];
 extern char music_name[80];
-extern MIDI* current_music;
-extern char current_map_name[80];   // name load_map was last given
 
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);

@@ -10,12 +10,6 @@
 #include "base/paths.h"
 #include "base/picture.h"
 
-RLE_SPRITE* player_frames[PLAYER_ROWS * DIRECTIONS];
-RLE_SPRITE* npc_frames[NPC_ROWS * DIRECTIONS];
-RLE_SPRITE* monster_frames[MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS];
-RLE_SPRITE* dialog_pieces[5 * 3];
-BITMAP* magic_sheet = nullptr;
-
 namespace {
 
 constexpr int PLAYER_W = 80, PLAYER_H = 60;

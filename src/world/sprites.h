@@ -1,20 +1,10 @@
 // Sprite sets: the hero, characters, monsters, text-box pieces and magic.
 #pragma once
 
+#include "base/state.h"
+
 struct RLE_SPRITE;
 struct BITMAP;
-
-constexpr int PLAYER_ROWS = 17;
-constexpr int NPC_ROWS = 40;
-constexpr int MONSTER_KINDS = 4;
-constexpr int MONSTER_ROWS = 10;
-constexpr int DIRECTIONS = 4;
-
-extern RLE_SPRITE* player_frames[PLAYER_ROWS * DIRECTIONS];            // [row * 4 + dir]
-extern RLE_SPRITE* npc_frames[NPC_ROWS * DIRECTIONS];                  // [row * 4 + dir]
-extern RLE_SPRITE* monster_frames[MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS]; // [kind*40 + row*4 + dir]
-extern RLE_SPRITE* dialog_pieces[5 * 3];                              // [row * 3 + col]
-extern BITMAP* magic_sheet;
 
 void load_player_set(const char* name);
 void load_char_set(const char* name);

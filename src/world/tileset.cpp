@@ -12,8 +12,6 @@
 #include "world/camera.h"
 #include "world/map.h"
 
-RLE_SPRITE* tile_sprites[TILE_COUNT];
-
 namespace {
 
 constexpr int SHEET_COLUMNS = 10;

@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "base/state.h"
+
 struct RLE_SPRITE;
 
-constexpr int TILE_COUNT = 600;
 constexpr int TILE_SIZE = 16;
-
-extern RLE_SPRITE* tile_sprites[TILE_COUNT];
 
 // A stored tile of an animated group steps through this many frames, one
 // sheet row (10 tiles) apart.

@@ -1,0 +1,114 @@
+// The state shared across folders, in one place: what the main loop, the
+// world, the entities, the renderer and the output stage all read or write.
+// State that only one folder uses stays in that folder.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/records.h"
+
+struct BITMAP;
+struct MIDI;
+struct RLE_SPRITE;
+
+// What the hero's keys drive; stored as a byte, so the values are those the
+// runner's state reports.
+enum MenuState : uint8_t { MenuWalking = 0, MenuTarget = 1, MenuInventory = 2, MenuShop = 3 };
+// How the 320 x 240 view reaches the screen; stored as Engine.ini's byte.
+enum FilterMode : uint8_t { FilterNormal = 0, FilterDoubleSize = 1, Filter2xSai = 2, FilterSuperEagle = 3 };
+
+// --- Settings (Engine.ini, or the runner's choice) -------------------------
+extern uint8_t filter_mode;   // FilterMode of the output stage
+extern int32_t windowed;      // nonzero: run in a window
+extern int screen_depth;      // the colour depth the display opened with
+
+// --- Menus -----------------------------------------------------------------
+extern uint8_t menu_state;    // MenuState
+extern uint8_t menu_cursor;   // selected inventory slot or store entry
+
+// --- Frame buffers and fixed pictures (loaded at start-up) -----------------
+extern BITMAP* back_buffer;            // 352 x 272; the view is its top-left 320 x 240
+extern BITMAP* filter_buffer;          // 640 x 480, output of the scalers
+extern BITMAP* portrait_bitmap;        // the hero's face in the HUD
+extern BITMAP* portrait_frame_bitmap;  // the frame around it
+extern BITMAP* shadow_bitmap;          // drawn under characters and monsters
+extern BITMAP* big_font_bitmap;        // text-box font, 16 x 16 cells
+extern BITMAP* skeleton_bitmap;        // a dead monster's animation sheet
+extern BITMAP* small_font_bitmap;      // HUD digits
+extern BITMAP* red_small_font_bitmap;  // damage numbers, one colour a row
+extern BITMAP* hand_bitmap;            // the menus' pointer
+extern BITMAP* energy_bar_bitmap;      // HUD gauges
+extern BITMAP* selection_bitmap;       // the target pointer's box
+extern BITMAP* objects_bitmap;         // item icons
+
+// --- Timer flags (written by the timer callbacks, cleared by the main thread)
+extern std::atomic<int32_t> game_tick;       // raised 15 times a second
+extern std::atomic<int32_t> gauge_tick;      // raised twice a second
+extern std::atomic<int32_t> float_tick;      // raised every 50 ms
+extern std::atomic<int32_t> behaviour_tick;  // raised every 150 ms
+extern std::atomic<uint8_t> water_frame;     // animation phase 0..3, every 200 ms
+extern long passes_run;                      // game passes since start-up
+
+// --- The entity table ------------------------------------------------------
+extern Entity entities[ENTITY_CAPACITY];
+extern uint8_t entity_count;    // live slots are 0 .. entity_count - 1
+extern uint8_t player_index;    // the hero's slot
+extern uint8_t target_index;    // slot under the target pointer
+extern uint8_t party_count;     // hero slots
+extern uint8_t npc_count;       // character slots
+extern uint8_t monster_count;   // monster slots
+extern uint8_t hit_recovery[ENTITY_CAPACITY];   // a struck monster's passes until it stands, else HIT_RECOVERY_IDLE
+extern uint32_t rng_state;      // behaviour and combat's generator; starts at 1
+
+// --- The loaded map --------------------------------------------------------
+extern MapCell map_cells[MAP_CAPACITY][MAP_CAPACITY];   // [x][y]
+extern uint8_t map_width;             // in tiles
+extern uint8_t map_height;
+extern char current_map_name[80];     // name load_map was last given
+extern MIDI* current_music;           // the map's music, or null
+extern uint16_t camera_x;             // world position of the view's top-left pixel
+extern uint16_t camera_y;
+
+// --- Sprite sets and the tileset -------------------------------------------
+extern RLE_SPRITE* tile_sprites[TILE_COUNT];
+extern RLE_SPRITE* player_frames[PLAYER_ROWS * DIRECTIONS];            // [row * 4 + dir]
+extern RLE_SPRITE* npc_frames[NPC_ROWS * DIRECTIONS];                  // [row * 4 + dir]
+extern RLE_SPRITE* monster_frames[MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS]; // [kind*40 + row*4 + dir]
+extern RLE_SPRITE* dialog_pieces[DIALOG_PIECES];                       // [row * 3 + col]
+extern BITMAP* magic_sheet;           // the hero's spell animation
+
+// --- Floating texts, the text box and the store ----------------------------
+extern FloatingText* floating_texts;  // head: the oldest node
+extern BITMAP* pending_text_box;      // a text page for the next frame, then freed
+extern int32_t text_box_x;            // where that page is drawn in the view
+extern int32_t text_box_y;
+extern uint8_t store_count;           // entries of the open store
+extern int32_t store_items[STORE_CAPACITY];
+extern int32_t store_prices[STORE_CAPACITY];
+
+// Puts the plain values of the world back to those of a fresh start: no map,
+// camera at the origin, walking, no target, every hit recovery idle. What the
+// state owns (entity records, map events, floating texts, music, sprites) is
+// released by its own folder first.
+void reset_game_state();
+// The part a new map starts with: the hero alone in slot 0, no target,
+// walking. load_map calls it once the old map's slots are released.
+void reset_map_state();
+
+// One entry of the list of shared fields; `report` is the key under which the
+// runner's state file shows the field, null for the fields it leaves out.
+struct StateField {
+    const char* name;
+    void* at;
+    size_t size;
+    const char* report;
+    bool text;          // a NUL-ended name rather than an unsigned number
+};
+// Every field above, the reported ones first in the order the state file
+// shows them. Tests save and restore the state through it.
+extern const StateField state_fields[];
+extern const size_t state_field_count;
+// The value of an unsigned field of 1, 2 or 4 bytes.
+uint32_t state_field_number(const StateField& f);
