@@ -54,25 +54,16 @@ protected:
         std::memcpy(bytes->data(), &ref, sizeof(T));
         restore_.push_back([&ref, bytes] { std::memcpy(&ref, bytes->data(), sizeof(T)); });
     }
+    void keep(const StateField& f) {
+        auto bytes = std::make_shared<std::vector<unsigned char>>(f.size);
+        std::memcpy(bytes->data(), f.at, f.size);
+        restore_.push_back([f, bytes] { std::memcpy(f.at, bytes->data(), f.size); });
+    }
 
     void SetUp() override {
-        keep(map_cells); keep(map_width); keep(map_height);
-        keep(tile_sprites); keep(player_frames); keep(npc_frames); keep(monster_frames);
-        keep(dialog_pieces);
-        keep(back_buffer); keep(filter_buffer);
-        keep(portrait_bitmap); keep(portrait_frame_bitmap); keep(shadow_bitmap);
-        keep(big_font_bitmap); keep(skeleton_bitmap); keep(small_font_bitmap);
-        keep(red_small_font_bitmap); keep(hand_bitmap); keep(energy_bar_bitmap);
-        keep(selection_bitmap); keep(objects_bitmap);
-        keep(camera_x); keep(camera_y);
-        keep(entities); keep(entity_count); keep(player_index); keep(target_index);
-        keep(menu_state); keep(menu_cursor); keep(filter_mode);
-        keep(store_items); keep(store_prices);
-        keep(floating_texts); keep(pending_text_box); keep(text_box_x); keep(text_box_y);
+        for (size_t i = 0; i < state_field_count; ++i) keep(state_fields[i]);
         keep(colour_mask); keep(low_pixel_mask); keep(q_colour_mask);
         keep(q_low_pixel_mask); keep(pixels_per_mask); keep(scaler_depth);
-        saved_float_ = float_tick.load();
-        saved_water_ = water_frame.load();
 
         std::memset(map_cells, 0, sizeof map_cells);
         map_width = map_height = 0;
@@ -109,8 +100,6 @@ protected:
         for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
         for (BITMAP* b : bitmaps_) destroy_bitmap(b);
         for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
-        float_tick.store(saved_float_);
-        water_frame.store(saved_water_);
     }
 
     BITMAP* bitmap(int w, int h, int colour) {
@@ -184,8 +173,6 @@ private:
     std::vector<std::function<void()>> restore_;
     std::vector<RLE_SPRITE*> sprites_;
     std::vector<BITMAP*> bitmaps_;
-    int32_t saved_float_ = 0;
-    uint8_t saved_water_ = 0;
 };
 
 // --- layers and depth order -------------------------------------------------

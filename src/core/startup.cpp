@@ -83,16 +83,8 @@ void start_up() {
 
 void start_game_world() {
     reset_entities();
-    player_index = 0;
-    map_width = 0;
-    map_height = 0;
     clear_world();
-    camera_x = 0;
-    camera_y = 0;
-    for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
-    menu_state = 0;
-    target_index = 0;
-    menu_cursor = 0;
+    reset_game_state();
 
     FILE* f = std::fopen("Engine.prj", "rb");
     if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");

@@ -68,12 +68,6 @@ void leave_old_map() {
         if (entities[i].kind == Character || entities[i].kind == Monster)
             release_entity_record(entities[i]);
 
-    entity_count = 1;
-    monster_count = 0;
-    npc_count = 0;
-    target_index = 0;
-    menu_state = 0;
-
     Entity hero_entry = entities[player_index];
     hero_entry.frame = 0;
     if (player_index != 0) {
@@ -82,7 +76,7 @@ void leave_old_map() {
         entities[player_index].kind = Free;
     }
     entities[0] = hero_entry;
-    player_index = 0;
+    reset_map_state();
 
     clear_floating_texts();
 

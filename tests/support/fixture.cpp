@@ -90,14 +90,8 @@ void reset_world() {
     current_music = nullptr;
     clear_floating_texts();
     reset_entities();
-    player_index = 0;
-    target_index = 0;
-    for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
-    camera_x = 0;
-    camera_y = 0;
-    menu_state = 0;
-    menu_cursor = 0;
-    water_frame = 0;
+    reset_game_state();
+    water_frame = 0;   // start-up zeroes it where it installs the timers
 }
 
 // ---------------------------------------------------------------------------

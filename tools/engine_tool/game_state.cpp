@@ -130,17 +130,12 @@ std::string game_state_json(long pass, bool pretty) {
     Obj o;
     o.num("pass", pass);
     o.num("time", (long long)i_virtual_time());
-    o.str("map", current_map_name);
-    o.num("map_width", map_width);
-    o.num("map_height", map_height);
-    o.num("camera_x", camera_x);
-    o.num("camera_y", camera_y);
-    o.num("menu_state", menu_state);
-    o.num("menu_cursor", menu_cursor);
-    o.num("target_index", target_index);
-    o.num("player_index", player_index);
-    o.num("entity_count", entity_count);
-    o.num("rng", rng_state);
+    for (size_t i = 0; i < state_field_count; ++i) {
+        const StateField& f = state_fields[i];
+        if (!f.report) continue;
+        if (f.text) o.str(f.report, (const char*)f.at);
+        else o.num(f.report, state_field_number(f));
+    }
     o.raw("hero", hero_json());
     o.raw("entities", entities_json());
     o.raw("floating_texts", floating_json());
