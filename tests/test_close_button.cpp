@@ -30,7 +30,7 @@ protected:
         i_reset_virtual();
         i_close();
         screen = saved_screen;
-        filter_mode = 0;
+        filter_mode = FilterNormal;
         windowed = 0;
     }
 };
@@ -42,7 +42,7 @@ TEST_F(CloseButton, ClosesTheSetupDialogLikeEscapeAndIsThenGone) {
     EXPECT_EQ(i_virtual_time(), 0) << "the click closed it at once";
     EXPECT_EQ(read_file_bytes("Engine.ini"), (std::vector<uint8_t>{0, 0, 0, 0, 0}))
         << "written as Escape writes it";
-    EXPECT_EQ(filter_mode, 0);
+    EXPECT_EQ(filter_mode, FilterNormal);
     EXPECT_EQ(windowed, 0);
     EXPECT_FALSE(i_take_close_request()) << "the dialog took the click";
     EXPECT_EQ(i_key_held(KEY_ESC), 0) << "the game does not end by itself";

@@ -98,7 +98,7 @@ protected:
         reset_entities();
         player_index = 0;
         target_index = 0;
-        menu_state = 0;
+        menu_state = MenuWalking;
         camera_x = 32;
         camera_y = 48;
         for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
@@ -131,7 +131,7 @@ protected:
         std::memcpy(monster_frames, saved_monster, sizeof saved_monster);
         if (big_font_bitmap) destroy_bitmap(big_font_bitmap);
         big_font_bitmap = saved_font;
-        menu_state = 0;
+        menu_state = MenuWalking;
     }
 
     uint8_t add_monster(uint16_t x, uint16_t y, uint16_t hp = 20, uint16_t defence = 0,
@@ -390,14 +390,14 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
         {KEY_RIGHT, 2, 3}, {KEY_LEFT, 2, 1}, {KEY_RIGHT, 4, 1}, {KEY_LEFT, 0, 3},
     };
     for (const Case& c : cases) {
-        menu_state = 1;
+        menu_state = MenuTarget;
         target_index = c.from;
         i_force_key(c.key, true);
         int64_t t0 = i_virtual_time();
         target_pointer_keys();
         i_force_key(c.key, false);
         EXPECT_EQ(target_index, c.to) << "from " << int(c.from);
-        EXPECT_EQ(menu_state, 1);
+        EXPECT_EQ(menu_state, MenuTarget);
         EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
     }
 }
@@ -405,11 +405,11 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
 TEST_F(Combat, PointerClosesWithoutMonsters) {
     add_character(60, 60);
     for (int key : {KEY_RIGHT, KEY_LEFT, KEY_A}) {
-        menu_state = 1;
+        menu_state = MenuTarget;
         i_force_key(key, true);
         target_pointer_keys();
         i_force_key(key, false);
-        EXPECT_EQ(menu_state, 0);
+        EXPECT_EQ(menu_state, MenuWalking);
     }
 }
 
@@ -418,14 +418,14 @@ TEST_F(Combat, MagicAttack) {
     entities[m].state = Struck;   // magic also hits a struck monster
     hit_recovery[m] = 3;
     PlayerStats* p = hero_stats();
-    menu_state = 1;
+    menu_state = MenuTarget;
     target_index = m;
     i_force_key(KEY_Z, true);
 
     p->mp = 1;
     uint32_t before = rng_state;
     target_pointer_keys();
-    EXPECT_EQ(menu_state, 1);
+    EXPECT_EQ(menu_state, MenuTarget);
     EXPECT_EQ(p->mp, 1);
     EXPECT_EQ(rng_state, before);
     EXPECT_EQ(floating_texts, nullptr);
@@ -438,7 +438,7 @@ TEST_F(Combat, MagicAttack) {
     i_force_key(KEY_Z, false);
     EXPECT_EQ(p->mp, 0);
     EXPECT_EQ(p->magic_gauge, 0);
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(stats(m)->hp, 20 - damage);
     EXPECT_EQ(entities[m].state, Struck);
     EXPECT_EQ(hit_recovery[m], recovery);
@@ -457,7 +457,7 @@ TEST_F(Combat, MagicAttack) {
 TEST_F(Combat, MagicLeavesNoNegativeHitPoints) {
     uint8_t m = add_monster(120, 95, 5);
     hero_stats()->mp = 10;
-    menu_state = 1;
+    menu_state = MenuTarget;
     target_index = m;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -469,13 +469,13 @@ TEST_F(Combat, MagicNeverLandsOnAnythingButAMonster) {
     uint8_t c = add_character(60, 60);
     uint8_t m = add_monster(70, 70, 20);
     hero_stats()->mp = 10;
-    menu_state = 1;
+    menu_state = MenuTarget;
     target_index = c;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
     EXPECT_EQ(target_index, m);    // moved, nothing cast
     EXPECT_EQ(hero_stats()->mp, 10);
-    EXPECT_EQ(menu_state, 1);
+    EXPECT_EQ(menu_state, MenuTarget);
     target_pointer_keys();         // now it lands
     i_force_key(KEY_Z, false);
     EXPECT_EQ(hero_stats()->mp, 8);
@@ -492,7 +492,7 @@ TEST_F(Combat, RemovalKeepsCountdownAndPointerWithTheirEntities) {
     hit_recovery[last] = 7;
     stats(last)->exp = 1;    // tags
     stats(middle)->exp = 2;
-    menu_state = 1;
+    menu_state = MenuTarget;
     target_index = last;
     resolve_hits();
     ASSERT_EQ(entity_count, 3);
@@ -504,7 +504,7 @@ TEST_F(Combat, RemovalKeepsCountdownAndPointerWithTheirEntities) {
     EXPECT_EQ(target_index, moved);
     EXPECT_EQ(hit_recovery[moved], 7);   // not counted again in the pass it moved
     EXPECT_EQ(entities[moved].state, Struck);
-    EXPECT_EQ(menu_state, 1);
+    EXPECT_EQ(menu_state, MenuTarget);
     resolve_hits();
     EXPECT_EQ(hit_recovery[target_index], 6);
 }
@@ -516,10 +516,10 @@ TEST_F(Combat, PointerLeavesAMonsterThatDies) {
     stats(other)->exp = 9;
     entities[first].state = Struck;
     hit_recovery[first] = 0;
-    menu_state = 1;
+    menu_state = MenuTarget;
     target_index = first;
     resolve_hits();
-    EXPECT_EQ(menu_state, 1);
+    EXPECT_EQ(menu_state, MenuTarget);
     ASSERT_EQ(entities[target_index].kind, Monster);
     EXPECT_EQ(stats(target_index)->exp, 9);
 
@@ -529,7 +529,7 @@ TEST_F(Combat, PointerLeavesAMonsterThatDies) {
     hit_recovery[target_index] = 0;
     resolve_hits();
     EXPECT_EQ(monster_count, 0);
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
 }
 
 TEST_F(Combat, TableIsSortedAtTheEnd) {

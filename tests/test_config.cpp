@@ -25,7 +25,7 @@ TEST(Settings, BytesGiveFilterAndLittleEndianWindowFlag) {
         {std::string(), 0, 0},                                  // empty file left by an interrupted dialog
     };
     for (const SettingsCase& c : cases) {
-        filter_mode = 0;
+        filter_mode = FilterNormal;
         windowed = 0;
         parse_settings((const unsigned char*)c.bytes.data(), (int)c.bytes.size());
         EXPECT_EQ(filter_mode, c.filter);
@@ -41,10 +41,10 @@ TEST(Settings, MissingFileIsReported) {
     std::fwrite("\x01\x05\x00\x00\x00", 1, 5, f);
     std::fclose(f);
     EXPECT_TRUE(read_settings_file(path));
-    EXPECT_EQ(filter_mode, 1);
+    EXPECT_EQ(filter_mode, FilterDoubleSize);
     EXPECT_EQ(windowed, 5);
     std::remove(path);
-    filter_mode = 0;
+    filter_mode = FilterNormal;
     windowed = 0;
 }
 

@@ -246,13 +246,13 @@ protected:
 
 TEST_F(Warps, WarpLoadsItsOwnNamedMapAndPlacesTheHero) {
     hero().frame = 4;
-    menu_state = 2;
+    menu_state = MenuInventory;
     run_map_event(map_cells[1][1].event);   // released by the load it starts
     EXPECT_STREQ(current_map_name, "Other.map");
     EXPECT_EQ(map_width, 30);
     EXPECT_TRUE(teleported_to(12, 9));
     EXPECT_EQ(hero().frame, 0);
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(camera_x, 32);
     EXPECT_EQ(camera_y, 32);
     EXPECT_EQ(i_virtual_time(), msec_to_timer(200));

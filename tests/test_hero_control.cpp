@@ -33,7 +33,7 @@ protected:
         map_width = 40;
         map_height = 30;
         camera_x = camera_y = 0;
-        menu_state = 0;
+        menu_state = MenuWalking;
         menu_cursor = 0;
         game_tick = gauge_tick = float_tick = behaviour_tick = 0;
         place(100, 100);
@@ -211,7 +211,7 @@ TEST_F(HeroControl, MagicKeyWithoutMonstersPausesAndStaysWalking) {
     int64_t t0 = i_virtual_time();
     hold({KEY_A});
     hero_control();
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
     hero_stats()->magic_gauge = 3;
     t0 = i_virtual_time();
@@ -223,11 +223,11 @@ TEST_F(HeroControl, InventoryKeyPausesEvenWhenEmpty) {
     int64_t t0 = i_virtual_time();
     hold({KEY_S});
     hero_control();
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
     hero_stats()->item_counts[0] = 1;
     hero_control();
-    EXPECT_EQ(menu_state, 2);
+    EXPECT_EQ(menu_state, MenuInventory);
 }
 
 TEST_F(HeroControl, SwingFacingRightRunsFourPassesWithTheRightZone) {
@@ -264,7 +264,7 @@ TEST_F(HeroControl, SwingFacingRightRunsFourPassesWithTheRightZone) {
 TEST_F(HeroControl, OpenMenuFreezesTheHeroButNotTheSwing) {
     hero().state = Walk;
     hero().frame = 3;
-    menu_state = 2;
+    menu_state = MenuInventory;
     hero_stats()->item_counts[0] = 1;
     hold({KEY_LEFT});
     game_pass();

@@ -173,7 +173,7 @@ TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
     h.dir = Left;
     PlayerStats* stats = hero_stats();
     stats->hp = 42;
-    menu_state = 2;
+    menu_state = MenuInventory;
     target_index = 1;
     add_floating_text(nullptr, 0, 0, 20, "12", 0);
 
@@ -183,7 +183,7 @@ TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
     EXPECT_EQ(entity_count, 1);
     EXPECT_EQ(player_index, 0);
     EXPECT_EQ(target_index, 0);
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(floating_texts, nullptr);
     const Entity& now = entities[0];
     EXPECT_EQ(now.kind, Hero);

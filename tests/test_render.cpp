@@ -85,9 +85,9 @@ protected:
         entity_count = 0;
         player_index = 32;          // no hero unless a test makes one
         target_index = 0;
-        menu_state = 0;
+        menu_state = MenuWalking;
         menu_cursor = 0;
-        filter_mode = 0;
+        filter_mode = FilterNormal;
         floating_texts = nullptr;
         pending_text_box = nullptr;
         float_tick.store(0);
@@ -385,7 +385,7 @@ TEST_F(RenderTest, TargetPointerIsRaisedToWorldRowZero) {
     for (const Case& c : {Case{4, 0}, Case{30, 20}}) {
         place(1, Monster, 50, c.y, 8, 0, 0, nullptr);
         target_index = 1;
-        menu_state = 1;
+        menu_state = MenuTarget;
         compose_frame();
         EXPECT_EQ(px(60, c.hand_y), 0x0BB0) << "target y " << c.y;
         EXPECT_EQ(px(59, c.hand_y), 0);
@@ -402,7 +402,7 @@ TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
     stats.item_ids[1] = 3;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
-    menu_state = 2;
+    menu_state = MenuInventory;
     menu_cursor = 1;
 
     compose_frame();
@@ -429,7 +429,7 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
     stats.item_counts[0] = 1;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
-    menu_state = 3;
+    menu_state = MenuShop;
     menu_cursor = 2;
 
     compose_frame();
@@ -659,7 +659,7 @@ protected:
 
 TEST_F(OutputStageTest, NormalModeCopiesTheView) {
     ASSERT_TRUE(i_open_display(16, 1, 320, 240));
-    filter_mode = 0;
+    filter_mode = FilterNormal;
     present_frame();
     BITMAP* out = i_present_target();
     int mismatches = 0;
@@ -671,7 +671,7 @@ TEST_F(OutputStageTest, NormalModeCopiesTheView) {
 
 TEST_F(OutputStageTest, DoubleSizeMakesTwoByTwoBlocks) {
     ASSERT_TRUE(i_open_display(16, 1, 640, 480));
-    filter_mode = 1;
+    filter_mode = FilterDoubleSize;
     present_frame();
     BITMAP* out = i_present_target();
     int mismatches = 0;

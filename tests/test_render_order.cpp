@@ -446,7 +446,7 @@ public:
     // No menu, no text box and no hero record: the HUD is then only the
     // portrait and its frame.
     void quiet() {
-        menu_state = 0;
+        menu_state = MenuWalking;
         box_ = nullptr;
         if (player_index < ENTITY_CAPACITY && entities[player_index].kind == Hero)
             entities[player_index].kind = Character;

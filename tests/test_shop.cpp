@@ -131,7 +131,7 @@ TEST_P(InventoryUse, ZUsesTheSelectedItemAndClosesUp) {
         stats().item_ids[n] = (uint8_t)uc.before[n].first;
         stats().item_counts[n] = (uint8_t)uc.before[n].second;
     }
-    menu_state = 2;
+    menu_state = MenuInventory;
     menu_cursor = (uint8_t)uc.cursor;
     hold({KEY_Z});
     inventory_keys();
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
     carry({{5, 1}, {6, 1}, {7, 1}});
-    menu_state = 2;
+    menu_state = MenuInventory;
     hold({KEY_RIGHT});
     std::vector<int> cursors;
     for (int i = 0; i < 4; ++i) {
@@ -169,22 +169,22 @@ TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
     menu_cursor = 19;
     inventory_keys();
     EXPECT_EQ(menu_cursor, 0);
-    EXPECT_EQ(menu_state, 2);
+    EXPECT_EQ(menu_state, MenuInventory);
     EXPECT_EQ(i_virtual_time(), 5 * msec_to_timer(100));
 }
 
 TEST_F(Menus, InventoryClosesWithSAndIgnoresA) {
     carry({{5, 1}});
-    menu_state = 2;
+    menu_state = MenuInventory;
     hold({KEY_A});
     inventory_keys();
-    EXPECT_EQ(menu_state, 2);
+    EXPECT_EQ(menu_state, MenuInventory);
     hold({});
     inventory_keys();
-    EXPECT_EQ(menu_state, 2);
+    EXPECT_EQ(menu_state, MenuInventory);
     hold({KEY_S, KEY_Z});
     inventory_keys();
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(carried(), (Slots{{5, 1}}));   // S wins over Z
     EXPECT_EQ(i_virtual_time(), 3 * msec_to_timer(100));
 }
@@ -194,7 +194,7 @@ TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
     menu_cursor = 7;   // left over from a shop
     hold({KEY_S});
     hero_control();
-    ASSERT_EQ(menu_state, 2);
+    ASSERT_EQ(menu_state, MenuInventory);
     EXPECT_EQ(menu_cursor, 0);   // the slot shown is the slot used
     hold({KEY_RIGHT});
     inventory_keys();
@@ -209,17 +209,17 @@ TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
 
 TEST_F(Menus, ACursorOnNoItemNeverUsesOneOrReadsPastTheSlots) {
     carry({{5, 1}, {6, 3}});
-    menu_state = 2;
+    menu_state = MenuInventory;
     for (int cursor : {7, 19}) {   // empty slots: Z uses nothing and closes
         menu_cursor = (uint8_t)cursor;
-        menu_state = 2;
+        menu_state = MenuInventory;
         hold({KEY_Z});
         inventory_keys();
         EXPECT_EQ(carried(), (Slots{{5, 1}, {6, 3}})) << cursor;
-        EXPECT_EQ(menu_state, 0) << cursor;
+        EXPECT_EQ(menu_state, MenuWalking) << cursor;
     }
     // Right from an empty slot follows its own rule: the next one is empty too.
-    menu_state = 2;
+    menu_state = MenuInventory;
     menu_cursor = 7;
     hold({KEY_RIGHT});
     inventory_keys();
@@ -227,7 +227,7 @@ TEST_F(Menus, ACursorOnNoItemNeverUsesOneOrReadsPastTheSlots) {
     for (int cursor : {INVENTORY_SLOTS, 255}) {
         menu_cursor = (uint8_t)cursor;
         hold({KEY_Z});
-        menu_state = 2;
+        menu_state = MenuInventory;
         inventory_keys();
         EXPECT_EQ(carried(), (Slots{{6, 3}})) << cursor;   // slot 0 used
         carry({{5, 1}, {6, 3}});
@@ -290,7 +290,7 @@ TEST_F(Menus, MissingOrUnsafeStoreOpensEmpty) {
 
 TEST_F(Menus, ArrowsWrapAroundTheList) {
     store({{0, 5}, {1, 12}, {2, 8}});
-    menu_state = 3;
+    menu_state = MenuShop;
     hold({KEY_LEFT});
     shop_keys();
     EXPECT_EQ(menu_cursor, 2);
@@ -304,31 +304,31 @@ TEST_F(Menus, ArrowsWrapAroundTheList) {
 
 TEST_F(Menus, ShopClosesWithAAndIgnoresS) {
     store({{0, 5}});
-    menu_state = 3;
+    menu_state = MenuShop;
     hold({KEY_S});
     shop_keys();
-    EXPECT_EQ(menu_state, 3);
+    EXPECT_EQ(menu_state, MenuShop);
     hold({KEY_A, KEY_Z});
     stats().gold = 100;
     shop_keys();
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(stats().gold, 100);   // A wins over Z
 }
 
 TEST_F(Menus, EmptyShopOnlyCloses) {
-    menu_state = 3;
+    menu_state = MenuShop;
     stats().gold = 100;
     for (int k : {KEY_LEFT, KEY_RIGHT, KEY_Z}) {
         hold({k});
         shop_keys();
         EXPECT_EQ(menu_cursor, 0);
-        EXPECT_EQ(menu_state, 3);
+        EXPECT_EQ(menu_state, MenuShop);
     }
     EXPECT_EQ(carried(), Slots{});
     EXPECT_EQ(stats().gold, 100);
     hold({KEY_A});
     shop_keys();
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
 }
 
 struct BuyCase {
@@ -350,13 +350,13 @@ TEST_P(Buying, ZBuysTheSelectedEntry) {
     }
     stats().gold = (uint16_t)bc.gold;
     store({{99, 1}, {bc.id, bc.price}});
-    menu_state = 3;
+    menu_state = MenuShop;
     menu_cursor = 1;
     hold({KEY_Z});
     shop_keys();
     EXPECT_EQ(carried(), bc.after);
     EXPECT_EQ(stats().gold, bc.gold_after);
-    EXPECT_EQ(menu_state, 3);
+    EXPECT_EQ(menu_state, MenuShop);
     EXPECT_EQ(i_virtual_time(), msec_to_timer(75));
 }
 
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Menus, HeldZBuysOnePerTick) {
     store({{2, 10}});
     stats().gold = 35;
-    menu_state = 3;
+    menu_state = MenuShop;
     hold({KEY_Z});
     for (int i = 0; i < 5; ++i) shop_keys();
     EXPECT_EQ(carried(), (Slots{{2, 3}}));

@@ -186,7 +186,7 @@ protected:
         reset_world();
         TextPictures::SetUp();
         saved_filter = filter_mode;
-        filter_mode = 0;
+        filter_mode = FilterNormal;
         back_buffer = create_bitmap(352, 272);
         filter_buffer = create_bitmap(640, 480);
         clear_bitmap(back_buffer);

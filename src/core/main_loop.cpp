@@ -112,7 +112,7 @@ void action_key() {
     }
     ev = event_above_hero();
     if (ev && ev->type == Shop) {
-        menu_state = 3;
+        menu_state = MenuShop;
         i_pause(100);
         load_store(ev->name);
         menu_cursor = 0;
@@ -121,16 +121,16 @@ void action_key() {
 
 void open_target_pointer() {
     if (hero_stats()->magic_gauge != GAUGE_FULL) return;
-    menu_state = 1;
+    menu_state = MenuTarget;
     int m = first_monster_slot();
-    if (m < 0) menu_state = 0;
+    if (m < 0) menu_state = MenuWalking;
     else target_index = (uint8_t)m;
     i_pause(100);
 }
 
 void open_inventory() {
     if (hero_stats()->item_counts[0] != 0) {
-        menu_state = 2;
+        menu_state = MenuInventory;
         menu_cursor = 0;   // a shop's cursor may point past the filled slots
     }
     i_pause(100);
@@ -217,10 +217,10 @@ void game_pass() {
         }
     }
     switch (menu_state) {
-    case 0: hero_control(); break;
-    case 1: target_pointer_keys(); break;
-    case 2: inventory_keys(); break;
-    case 3: shop_keys(); break;
+    case MenuWalking: hero_control(); break;
+    case MenuTarget: target_pointer_keys(); break;
+    case MenuInventory: inventory_keys(); break;
+    case MenuShop: shop_keys(); break;
     default: break;
     }
     function_keys();

@@ -49,8 +49,8 @@ void start_up_from(const StartOptions& opts) {
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
 
-    int w = filter_mode == 0 ? 320 : 640;
-    int h = filter_mode == 0 ? 240 : 480;
+    int w = filter_mode == FilterNormal ? 320 : 640;
+    int h = filter_mode == FilterNormal ? 240 : 480;
     screen_depth = 0;
     if (opts.depth) {
         if (i_open_display(opts.depth, windowed, w, h)) screen_depth = opts.depth;

@@ -105,12 +105,12 @@ void kill_monster(uint8_t i) {
     Entity& e = entities[i];
     add_floating_text(skeleton_bitmap, e.x, e.y + 10, REMAINS_FRAMES, "", 0);
     gain_experience(monster_stats(e));
-    bool was_target = menu_state == 1 && target_index == i;
+    bool was_target = menu_state == MenuTarget && target_index == i;
     remove_entity(i);
     if (!was_target) return;
     // The pointer must not rest on whatever took the dead monster's slot.
     int next = next_monster_slot(i);
-    if (next < 0) menu_state = 0;
+    if (next < 0) menu_state = MenuWalking;
     else target_index = (uint8_t)next;
 }
 
@@ -119,7 +119,7 @@ void cast_magic() {
     if (p->mp < MAGIC_COST) return;   // the pointer stays open
     if (!live_monster(target_index)) {
         int next = next_monster_slot(target_index);
-        if (next < 0) menu_state = 0;
+        if (next < 0) menu_state = MenuWalking;
         else target_index = (uint8_t)next;
         i_pause(MENU_PAUSE_MS);
         return;
@@ -130,7 +130,7 @@ void cast_magic() {
     p->mp = (uint16_t)(p->mp - MAGIC_COST);
     add_floating_text(magic_sheet, t.x - 30, t.y - 10, MAGIC_FRAMES, "", 0);
     p->magic_gauge = 0;
-    menu_state = 0;
+    menu_state = MenuWalking;
     int damage = 10 * (8 + rng_roll(5)) / 10;
     m->hp = m->hp - damage > 0 ? (uint16_t)(m->hp - damage) : 0;
     show_number(t, damage);
@@ -140,7 +140,7 @@ void cast_magic() {
 
 void move_pointer(int slot) {
     if (monster_count > 0 && slot >= 0) target_index = (uint8_t)slot;
-    else menu_state = 0;
+    else menu_state = MenuWalking;
     i_pause(MENU_PAUSE_MS);
 }
 
@@ -174,7 +174,7 @@ void target_pointer_keys() {
     } else if (i_key_held(KEY_Z)) {
         cast_magic();
     } else if (i_key_held(KEY_A)) {
-        menu_state = 0;
+        menu_state = MenuWalking;
         i_pause(MENU_PAUSE_MS);
     }
 }

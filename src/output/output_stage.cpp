@@ -66,16 +66,16 @@ void present_frame() {
     BITMAP* target = i_present_target();
     if (!back_buffer || !target) return;
     switch (filter_mode) {
-    case 0:
+    case FilterNormal:
         present(back_buffer, target, VIEW_W, VIEW_H);
         return;
-    case 1:
+    case FilterDoubleSize:
         stretch_blit(back_buffer, target, 0, 0, VIEW_W, VIEW_H, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
         return;
     default:
         if (!filter_buffer) return;
         // A scaler that refuses the depth leaves filter_buffer as it was.
-        if (filter_mode == 2)
+        if (filter_mode == Filter2xSai)
             super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
         else
             super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);

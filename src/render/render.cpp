@@ -213,7 +213,7 @@ void draw_item_icon(long id) {
 
 void draw_menu_overlay(const PlayerStats* stats) {
     switch (menu_state) {
-    case 1: {
+    case MenuTarget: {
         if (target_index >= ENTITY_CAPACITY) return;
         const Entity& t = entities[target_index];
         int hx = t.x + 10;
@@ -224,13 +224,13 @@ void draw_menu_overlay(const PlayerStats* stats) {
                    hand_bitmap->w, hand_bitmap->h);
         return;
     }
-    case 2:
+    case MenuInventory:
         if (!stats) return;
         if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS)
             draw_item_icon(stats->item_ids[menu_cursor]);
         draw_selection_frame();
         return;
-    case 3:
+    case MenuShop:
         if (menu_cursor < STORE_CAPACITY)
             draw_item_icon(store_items[menu_cursor]);
         draw_selection_frame();

@@ -64,7 +64,7 @@ void check_pass(long pass) {
     bool ok = entity_table_consistent(why);
     int cx_max = map_width > 20 ? (map_width - 20) * 16 : 0;
     int cy_max = map_height > 15 ? (map_height - 15) * 16 : 0;
-    if (ok && menu_state == 1 &&
+    if (ok && menu_state == MenuTarget &&
         (target_index >= entity_count || entities[target_index].kind != Monster)) {
         why = "the target pointer is open on slot " + std::to_string(target_index) + ", not a live monster";
         ok = false;
