@@ -5,9 +5,8 @@
 #include <cstdio>
 
 #include "platform/i_system.h"
-#include "core/main_loop.h"
+#include "base/state.h"
 #include "base/rng.h"
-#include "core/startup.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "world/camera.h"

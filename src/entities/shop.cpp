@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/i_system.h"
-#include "core/main_loop.h"
+#include "base/state.h"
 #include "base/paths.h"
 #include "entities/entity.h"
 #include "entities/floating.h"

@@ -6,7 +6,7 @@
 
 #include "platform/i_system.h"
 #include "base/paths.h"
-#include "core/startup.h"
+#include "base/state.h"
 #include "entities/dialog_frame.h"
 #include "entities/entity.h"
 #include "render/font.h"

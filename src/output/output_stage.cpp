@@ -4,10 +4,9 @@
 
 #include "output/output.h"
 
-#include "core/config.h"
+#include "base/state.h"
 #include "platform/i_system.h"
 #include "base/png_support.h"
-#include "core/startup.h"
 #include "output/scalers.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "render/font.h"
 
-#include "core/startup.h"
+#include "base/state.h"
 
 void draw_glyph(int x, int y, BITMAP* target, unsigned char code) {
     if (!big_font_bitmap || !target) return;

@@ -5,9 +5,7 @@
 
 #include "render/render.h"
 
-#include "core/main_loop.h"
-#include "core/startup.h"
-#include "core/timers.h"
+#include "base/state.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/shop.h"

@@ -8,7 +8,7 @@
 
 #include "platform/fatal.h"
 #include "platform/i_system.h"
-#include "core/main_loop.h"
+#include "base/state.h"
 #include "base/paths.h"
 #include "base/picture.h"
 #include "entities/entity.h"

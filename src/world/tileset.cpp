@@ -8,7 +8,7 @@
 #include "platform/fatal.h"
 #include "base/paths.h"
 #include "base/picture.h"
-#include "core/timers.h"
+#include "base/state.h"
 #include "world/camera.h"
 #include "world/map.h"
 
