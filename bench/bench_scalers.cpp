@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "base/state.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
 #include "platform/i_system.h"
 #include "base/paths.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state.h"
 #include "entities/shop.h"
 
 namespace {

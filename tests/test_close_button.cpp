@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/state.h"
 #include "core/config.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "base/state.h"
 #include "quest/lint.h"
 #include "base/paths.h"
 #include "support/fixture.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/state.h"
 #include "core/startup.h"
 #include "render/font.h"
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/state.h"
 #include "base/paths.h"
 #include "entities/shop.h"
 #include "support/fixture.h"

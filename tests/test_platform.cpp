@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/state.h"
 #include "platform/i_system.h"
 #include "base/paths.h"
 #include "base/rng.h"

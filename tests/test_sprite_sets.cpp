@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/state.h"
 #include "support/fixture.h"
 #include "world/sprites.h"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/state.h"
 #include "core/timers.h"
 #include "support/fixture.h"
 #include "world/camera.h"

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 // state = state * 214013 + 2531011; yields (state >> 16) & 32767.
 int rng_draw();
 // A draw's remainder by n (n > 0).

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/state.h"
 #include "platform/i_system.h"
 
 const char filter_names[4][FILTER_NAME_SIZE] = {

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 constexpr int FILTER_NAME_SIZE = 15;
 extern const char filter_names[4][FILTER_NAME_SIZE];
 

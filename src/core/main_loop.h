@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 constexpr int WALK_STEP = 4;
 constexpr int RUN_STEP = 8;
 constexpr int GAUGE_FULL = 4;

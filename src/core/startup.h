@@ -1,8 +1,6 @@
 // Start-up, asset loading and shutdown.
 #pragma once
 
-#include "base/state.h"
-
 struct BITMAP;
 
 extern const int colour_depth_list[5];   // 16, 15, 32, 24, 0

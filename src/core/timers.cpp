@@ -1,5 +1,7 @@
 #include "core/timers.h"
 
+#include "base/state.h"
+
 void on_game_tick() { game_tick.store(FLAG_RAISED, std::memory_order_relaxed); }
 void on_gauge_tick() { gauge_tick.store(FLAG_RAISED, std::memory_order_relaxed); }
 void on_float_tick() { float_tick.store(FLAG_RAISED, std::memory_order_relaxed); }

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/state.h"
-
 void on_game_tick();
 void on_water_tick();
 void on_gauge_tick();

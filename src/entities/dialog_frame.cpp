@@ -2,6 +2,7 @@
 
 #include "entities/dialog_frame.h"
 
+#include "base/state.h"
 #include "world/sprites.h"
 
 namespace {

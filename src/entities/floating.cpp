@@ -2,6 +2,8 @@
 
 #include "entities/floating.h"
 
+#include "base/state.h"
+
 #include <cstring>
 
 namespace {

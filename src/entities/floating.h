@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/state.h"
+#include "base/records.h"
 
 struct BITMAP;
 

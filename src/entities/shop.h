@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 struct PlayerStats;
 
 enum ItemId : uint8_t { ItemSmallPotion = 0, ItemBigPotion = 1, ItemMagicPotion = 2 };

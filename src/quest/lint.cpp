@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "base/state.h"
 #include "base/paths.h"
 #include "quest/lint_traps.h"
 #include "base/picture.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/state.h"
 #include "entities/shop.h"
 
 namespace {

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 struct BITMAP;
 
 void draw_frame();

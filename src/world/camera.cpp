@@ -1,5 +1,6 @@
 #include "world/camera.h"
 
+#include "base/state.h"
 #include "world/map.h"
 
 int view_x(uint16_t world_x) { return (int)world_x - (int)camera_x; }

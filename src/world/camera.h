@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 constexpr int VIEW_W = 320;
 constexpr int VIEW_H = 240;
 

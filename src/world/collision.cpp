@@ -1,5 +1,6 @@
 #include "world/collision.h"
 
+#include "base/state.h"
 #include "world/map.h"
 
 namespace {

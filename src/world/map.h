@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/state.h"
+#include "base/records.h"
 #include "world/map_file.h"
 
 struct MIDI;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/state.h"
 #include "platform/fatal.h"
 #include "base/paths.h"
 #include "base/picture.h"

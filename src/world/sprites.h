@@ -1,8 +1,6 @@
 // Sprite sets: the hero, characters, monsters, text-box pieces and magic.
 #pragma once
 
-#include "base/state.h"
-
 struct RLE_SPRITE;
 struct BITMAP;
 

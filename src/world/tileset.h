@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/state.h"
-
 struct RLE_SPRITE;
 
 constexpr int TILE_SIZE = 16;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "base/png_support.h"

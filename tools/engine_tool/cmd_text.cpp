@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "platform/i_system.h"
 #include "base/picture.h"
 #include "base/png_support.h"
