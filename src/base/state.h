@@ -34,13 +34,13 @@ extern BITMAP* filter_buffer;          // 640 x 480, output of the scalers
 extern BITMAP* portrait_bitmap;        // the hero's face in the HUD
 extern BITMAP* portrait_frame_bitmap;  // the frame around it
 extern BITMAP* shadow_bitmap;          // drawn under characters and monsters
-extern BITMAP* big_font_bitmap;        // text-box font, 16 x 16 cells
+extern BITMAP* big_font_bitmap;        // text pages and big numbers, 16 x 16 cells
 extern BITMAP* skeleton_bitmap;        // a dead monster's animation sheet
-extern BITMAP* small_font_bitmap;      // HUD digits
+extern BITMAP* small_font_bitmap;      // the HUD's numbers
 extern BITMAP* red_small_font_bitmap;  // damage numbers, one colour a row
-extern BITMAP* hand_bitmap;            // the menus' pointer
-extern BITMAP* energy_bar_bitmap;      // HUD gauges
-extern BITMAP* selection_bitmap;       // the target pointer's box
+extern BITMAP* hand_bitmap;            // the target pointer
+extern BITMAP* energy_bar_bitmap;      // the weapon and magic gauges
+extern BITMAP* selection_bitmap;       // frame of the inventory and shop entry
 extern BITMAP* objects_bitmap;         // item icons
 
 // --- Timer flags (written by the timer callbacks, cleared by the main thread)
