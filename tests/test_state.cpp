@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/state.h"
+
+namespace {
+
+// Keeps every shared field's bytes and puts them back, through the same list
+// the render tests use.
+class StateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (size_t i = 0; i < state_field_count; ++i) {
+            const StateField& f = state_fields[i];
+            saved_.emplace_back((const unsigned char*)f.at, (const unsigned char*)f.at + f.size);
+        }
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < state_field_count; ++i)
+            std::memcpy(state_fields[i].at, saved_[i].data(), state_fields[i].size);
+    }
+
+private:
+    std::vector<std::vector<unsigned char>> saved_;
+};
+
+TEST_F(StateTest, FieldListHasEachFieldOnceAndNumbersTheStateFileCanShow) {
+    std::set<std::string> names, keys;
+    for (size_t i = 0; i < state_field_count; ++i) {
+        const StateField& f = state_fields[i];
+        EXPECT_TRUE(names.insert(f.name).second) << f.name << " listed twice";
+        if (f.report) {
+            EXPECT_TRUE(keys.insert(f.report).second) << f.report << " reported twice";
+            if (!f.text) {
+                EXPECT_TRUE(f.size == 1 || f.size == 2 || f.size == 4) << f.name;
+            }
+        }
+        // No two entries share bytes: a restore would otherwise write one over the other.
+        const char* a = (const char*)f.at;
+        for (size_t j = i + 1; j < state_field_count; ++j) {
+            const char* b = (const char*)state_fields[j].at;
+            EXPECT_TRUE(a + f.size <= b || b + state_fields[j].size <= a)
+                << f.name << " overlaps " << state_fields[j].name;
+        }
+    }
+    // The state file's keys, in its order.
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < state_field_count; ++i)
+        if (state_fields[i].report) shown.push_back(state_fields[i].report);
+    const std::vector<std::string> expected = {"map", "map_width", "map_height", "camera_x",
+                                               "camera_y", "menu_state", "menu_cursor",
+                                               "target_index", "player_index", "entity_count", "rng"};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(StateTest, NumbersAreReadAtTheirOwnWidth) {
+    camera_x = 0x1234;
+    rng_state = 0x89ABCDEFu;
+    menu_state = MenuShop;
+    for (size_t i = 0; i < state_field_count; ++i) {
+        const StateField& f = state_fields[i];
+        if (f.at == &camera_x) { EXPECT_EQ(state_field_number(f), 0x1234u); }
+        if (f.at == &rng_state) { EXPECT_EQ(state_field_number(f), 0x89ABCDEFu); }
+        if (f.at == &menu_state) { EXPECT_EQ(state_field_number(f), 3u); }
+    }
+}
+
+void scribble() {
+    entity_count = 9; npc_count = 3; monster_count = 5;
+    player_index = 4; target_index = 7;
+    menu_state = MenuInventory; menu_cursor = 6;
+    camera_x = 100; camera_y = 200;
+    map_width = 40; map_height = 30;
+    for (uint8_t& r : hit_recovery) r = 2;
+}
+
+TEST_F(StateTest, ResetGivesAFreshStart) {
+    scribble();
+    reset_game_state();
+    EXPECT_EQ(entity_count, 1);
+    EXPECT_EQ(npc_count, 0);
+    EXPECT_EQ(monster_count, 0);
+    EXPECT_EQ(player_index, 0);
+    EXPECT_EQ(target_index, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
+    EXPECT_EQ(menu_cursor, 0);
+    EXPECT_EQ(camera_x, 0);
+    EXPECT_EQ(camera_y, 0);
+    EXPECT_EQ(map_width, 0);
+    EXPECT_EQ(map_height, 0);
+    for (uint8_t r : hit_recovery) EXPECT_EQ(r, HIT_RECOVERY_IDLE);
+}
+
+TEST_F(StateTest, NewMapResetKeepsCameraCursorAndRecovery) {
+    scribble();
+    reset_map_state();
+    EXPECT_EQ(entity_count, 1);
+    EXPECT_EQ(npc_count, 0);
+    EXPECT_EQ(monster_count, 0);
+    EXPECT_EQ(player_index, 0);
+    EXPECT_EQ(target_index, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
+    // place_camera, the menus and the combat rules own these after a load.
+    EXPECT_EQ(menu_cursor, 6);
+    EXPECT_EQ(camera_x, 100);
+    EXPECT_EQ(map_width, 40);
+    EXPECT_EQ(hit_recovery[0], 2);
+}
+
+}  // namespace
