@@ -137,7 +137,7 @@ void reset_world() {
     map_width = map_height = 0;
     reset_entities();
     player_index = target_index = 0;
-    menu_state = 0;
+    menu_state = MenuWalking;
     camera_x = camera_y = 0;
     rng_state = 1;
 }

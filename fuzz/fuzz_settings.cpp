@@ -92,14 +92,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Engine.ini, from memory and through the file reader.
-    filter_mode = 0;
+    filter_mode = FilterNormal;
     windowed = 0;
     parse_settings(data, int(size > 0x7fffffff ? 0x7fffffff : size));
     expect_settings(data, size, "parse_settings");
     if (size <= 64) {
         FILE* f = std::fopen(ini_path.c_str(), "wb");
         if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) finding("cannot write the scratch file");
-        filter_mode = 0;
+        filter_mode = FilterNormal;
         windowed = 0;
         if (!read_settings_file(ini_path.c_str())) finding("read_settings_file could not open its file");
         expect_settings(data, size, "read_settings_file");

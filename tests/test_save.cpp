@@ -193,7 +193,7 @@ TEST_F(SaveGame, LoadingPutsBackWhatWasSavedAfterPlayAndAWarp) {
     for (int i = 0; i < 7; ++i) rng_draw();
     hero_stats()->hp = 1;
     hero_stats()->item_counts[0] = 0; hero_stats()->item_ids[0] = 0;
-    menu_state = 2; menu_cursor = 0;
+    menu_state = MenuInventory; menu_cursor = 0;
     load_map(FIXTURE_SMALL_MAP);
     hero().x = 40; hero().y = 40; hero().dir = Left; hero().state = Walk; hero().frame = 3;
     hit_recovery[1] = 5;
@@ -208,7 +208,7 @@ TEST_F(SaveGame, LoadingPutsBackWhatWasSavedAfterPlayAndAWarp) {
     EXPECT_EQ(hero().frame, 0);
     EXPECT_EQ(std::memcmp(hero_stats(), &saved_stats, sizeof saved_stats), 0);
     EXPECT_EQ(rng_state, saved_rng);
-    EXPECT_EQ(menu_state, 0);
+    EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(target_index, 0);
     // The map's own characters and monsters, afresh: 2 + 3 behind the hero.
     EXPECT_EQ(entity_count, 6);
@@ -277,7 +277,7 @@ TEST_F(SaveGame, RefusedSavesLeaveTheGameAsItWas) {
         std::remove(SAVE_FILE_NAME);
         rmdir(SAVE_FILE_NAME);
         c.prepare();
-        menu_state = 2;
+        menu_state = MenuInventory;
         hero().frame = 3;
         rng_draw();
         const std::string before = world_snapshot();

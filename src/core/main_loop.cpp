@@ -164,7 +164,7 @@ bool went_down(int scancode, bool& was_held) {
 void save_keys() {
     const bool save = went_down(KEY_F5, f5_was_held);
     const bool load = went_down(KEY_F9, f9_was_held);
-    if (menu_state != 0) return;
+    if (menu_state != MenuWalking) return;
     if (save) save_game_key();
     else if (load) load_game_key();
 }
