@@ -5,16 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/i_system.h"
-#include "core/main_loop.h"
-#include "base/rng.h"
-#include "core/startup.h"
+#include "base/state.h"
 #include "entities/entity.h"
-#include "entities/floating.h"
-#include "entities/shop.h"
-#include "world/camera.h"
-#include "world/map.h"
-#include "world/sprites.h"
+#include "platform/i_system.h"
 
 namespace {
 
