@@ -3,5 +3,4 @@
 find_package(pugixml REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-target_link_libraries(enginequest PUBLIC pugixml::pugixml ZLIB::ZLIB)
 target_link_libraries(engine-tool PRIVATE nlohmann_json::nlohmann_json)
