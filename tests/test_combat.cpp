@@ -431,6 +431,11 @@ TEST_F(Combat, MagicAttack) {
     EXPECT_EQ(floating_texts, nullptr);
 
     p->mp = 2;
+    target_pointer_keys();
+    EXPECT_EQ(p->mp, 2);   // that press was used
+    i_force_key(KEY_Z, false);
+    target_pointer_keys();
+    i_force_key(KEY_Z, true);
     Lcg g{rng_state};
     int damage = 8 + g.roll(5);
     int recovery = 20 + g.roll(10);
@@ -476,7 +481,9 @@ TEST_F(Combat, MagicNeverLandsOnAnythingButAMonster) {
     EXPECT_EQ(target_index, m);    // moved, nothing cast
     EXPECT_EQ(hero_stats()->mp, 10);
     EXPECT_EQ(menu_state, MenuTarget);
-    target_pointer_keys();         // now it lands
+    i_force_key(KEY_Z, false);
+    i_force_key(KEY_Z, true);
+    target_pointer_keys();         // the next press lands
     i_force_key(KEY_Z, false);
     EXPECT_EQ(hero_stats()->mp, 8);
     EXPECT_LT(stats(m)->hp, 20);

@@ -227,6 +227,11 @@ TEST_F(HeroControl, InventoryKeyPausesEvenWhenEmpty) {
     EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
     hero_stats()->item_counts[0] = 1;
     hero_control();
+    EXPECT_EQ(menu_state, MenuWalking);   // that press was used
+    hold({});
+    hero_control();
+    hold({KEY_S});
+    hero_control();
     EXPECT_EQ(menu_state, MenuInventory);
 }
 

@@ -132,4 +132,58 @@ TEST_F(Scenario, TalkReadBuyThenThroughADoorAndBack) {
     })) << "the character did not turn";
 }
 
+// A key held over several passes acts once: the held press that opened a
+// menu or a text neither acts in it nor closes and reopens it.
+struct HeldCase {
+    const char* what;
+    const char* script;
+    int gold;               // in the final state
+    int items;              // kinds carried at the end
+    int menu_state;         // at the end
+    int text_passes;        // passes that held a text page on screen
+    bool swings;            // the hero ever swung
+};
+
+class HeldKeys : public Scenario, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldKeys, ActOncePerPress) {
+    const HeldCase& c = GetParam();
+    TestMap m = map(20, 15);
+    // The hero at (80, 112) stands right under the shop, a sign two cells
+    // right; a monster that never moves far off.
+    m.events.push_back({5, 6, Shop, 0, 0, 0, "Shop.sto", 0});
+    m.events.push_back({7, 6, Sign, 0, 0, 0, "Sign.txt", 0});
+    m.monsters.push_back({240, 200, 0, 40, 0, 10, 0, 0, 0, 0});
+    write_map("Maps/Start.map", m);
+    ToolResult r = play(c.script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json s = read_state("state.json");
+    ASSERT_TRUE(s.is_object());
+    const json& hero = s.at("hero");
+    EXPECT_EQ(hero.at("gold"), c.gold) << hero;
+    EXPECT_EQ(hero.at("items").size(), (size_t)c.items) << hero;
+    EXPECT_EQ(s.at("menu_state"), c.menu_state) << s;
+    const std::vector<json> trace = read_trace("trace.jsonl");
+    // A text page holds its pass for two 200 ms pauses and the wait for Z.
+    int text_passes = 0;
+    for (size_t i = 1; i < trace.size(); ++i)
+        if (trace[i].at("time").get<long>() - trace[i - 1].at("time").get<long>() >= 2 * 238600) ++text_passes;
+    EXPECT_EQ(text_passes, c.text_passes);
+    EXPECT_EQ(any_pass(trace, [](const json& p) { return p.at("hero").at("state") == Attack; }), c.swings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldKeys,
+    ::testing::Values(
+        HeldCase{"z_held_at_the_shop_opens_it_and_buys_nothing", "6 Z\n4 -\n", 10, 0, 3, 0, false},
+        HeldCase{"z_pressed_again_in_the_shop_buys_one", "6 Z\n1 -\n6 Z\n4 -\n", 0, 1, 3, 0, false},
+        HeldCase{"s_held_leaves_the_inventory_open", "1 Z\n4 -\n2 Z\n4 -\n2 A\n4 -\n4 S\n4 -\n", 0, 1,
+                 2, 0, false},
+        HeldCase{"z_held_on_the_last_page_does_not_reopen_it", "8 RIGHT\n1 Z\n4 -\n12 Z\n6 -\n", 10, 0, 0, 1,
+                 false},
+        HeldCase{"z_held_after_a_cast_does_not_swing", "1 A\n2 -\n12 Z\n40 Z\n", 10, 0, 0, 0, false},
+        HeldCase{"z_held_in_the_open_swings_again_when_the_gauge_is_full", "2 LEFT\n40 Z\n", 10, 0, 0, 0,
+                 true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace

@@ -393,12 +393,20 @@ INSTANTIATE_TEST_SUITE_P(
                 30}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(Menus, HeldZBuysOnePerTick) {
+TEST_F(Menus, HeldZBuysOncePerPress) {
     store({{2, 10}});
     stats().gold = 35;
     menu_state = MenuShop;
     hold({KEY_Z});
     for (int i = 0; i < 5; ++i) shop_keys();
+    EXPECT_EQ(carried(), (Slots{{2, 1}}));
+    EXPECT_EQ(stats().gold, 25);
+    for (int press = 0; press < 3; ++press) {   // the third finds too little gold
+        hold({});
+        shop_keys();
+        hold({KEY_Z});
+        shop_keys();
+    }
     EXPECT_EQ(carried(), (Slots{{2, 3}}));
     EXPECT_EQ(stats().gold, 5);
 }

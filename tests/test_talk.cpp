@@ -251,12 +251,13 @@ TEST_F(TalkWorld, AFolderIsAMissingFile) {
     EXPECT_TRUE(show_text_file("sub/Inner.txt"));
 }
 
-TEST_F(TalkWorld, HeldZPagesThroughEveryPage) {
+TEST_F(TalkWorld, HeldZTurnsOnePagePerPress) {
+    // The press that opened the text (taken by the walking keys) turns no
+    // page however long it is held.
     script("100 Z");
+    ASSERT_TRUE(i_key_pressed(KEY_Z));
     EXPECT_TRUE(show_text_file("Three.txt"));
-    // Three pages, each 200 ms before and 200 ms after its key.
-    EXPECT_EQ(i_virtual_time(), 3 * msec_to_timer(400));
-    EXPECT_EQ(shown(), pixel_of(piece_rgb(1, 1)));   // the empty last page
+    EXPECT_EQ(shown(), pixel_of(glyph_rgb('A')));
     EXPECT_EQ(pending_text_box, nullptr);            // drawn and released
 }
 
@@ -282,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"never_pressed", "30 -", 'A'},
         PressCase{"one_short_press", "6 -\n3 Z\n30 -", 'B'},
         PressCase{"released_within_200ms", "1 Z\n30 -", 'A'},
-        PressCase{"two_presses", "6 -\n3 Z\n6 -\n3 Z\n30 -", 0}),
+        PressCase{"two_presses", "6 -\n3 Z\n6 -\n3 Z\n30 -", 0},
+        // A press turns one page however long it is held.
+        PressCase{"one_long_press", "100 Z", 'B'},
+        PressCase{"two_long_presses", "20 Z\n1 -\n20 Z\n30 -", 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct TalkCase {

@@ -94,6 +94,26 @@ int first_monster_slot() {
     return -1;
 }
 
+// The press of Z that last went to the sword: holding it on swings again
+// whenever the gauge is full (a rule of the fight, not a menu repeat).
+uint32_t swing_press = 0;
+
+void start_swing() {
+    Entity& h = hero();
+    h.state = Attack;
+    h.frame = 0;
+    hero_stats()->weapon_gauge = 0;
+    gauge_tick = 0;   // a pending refill is dropped
+}
+
+// Z held on from a press that went to the sword: swings where a fresh
+// press would swing, and does nothing else.
+void held_action_key() {
+    if (hero().state == Attack || hero_stats()->weapon_gauge != GAUGE_FULL) return;
+    if (talk_partner() >= 0 || event_above_hero()) return;
+    start_swing();
+}
+
 void action_key() {
     Entity& h = hero();
     if (h.state == Attack) return;
@@ -102,12 +122,10 @@ void action_key() {
     if (!talked) {
         if (ev && ev->type == Sign) {
             show_text_file(ev->name);
-        } else if (!ev && hero_stats()->weapon_gauge == GAUGE_FULL) {
-            Entity& now = hero();
-            now.state = Attack;
-            now.frame = 0;
-            hero_stats()->weapon_gauge = 0;
-            gauge_tick = 0;   // a pending refill is dropped
+        } else if (!ev) {
+            // Held on, this press swings whenever the gauge is full.
+            swing_press = i_key_press_id(KEY_Z);
+            if (hero_stats()->weapon_gauge == GAUGE_FULL) start_swing();
         }
     }
     ev = event_above_hero();
@@ -198,9 +216,18 @@ void hero_control() {
         h.state = Stand;
         h.frame = 0;
     }
-    if (i_key_held(KEY_Z)) action_key();
-    else if (i_key_held(KEY_A)) open_target_pointer();
-    else if (i_key_held(KEY_S)) open_inventory();
+    // A press acts once: the Z that opened a shop does not buy, the S that
+    // opened the inventory does not close it.
+    if (i_key_held(KEY_Z)) {
+        if (hero().state == Attack) return;   // a press during a swing is kept for later
+        uint32_t press = i_key_press_id(KEY_Z);
+        if (i_key_pressed(KEY_Z)) action_key();
+        else if (press == swing_press) held_action_key();
+    } else if (i_key_pressed(KEY_A)) {
+        open_target_pointer();
+    } else if (i_key_pressed(KEY_S)) {
+        open_inventory();
+    }
 }
 
 void game_pass() {

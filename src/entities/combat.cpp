@@ -170,9 +170,9 @@ void target_pointer_keys() {
         move_pointer(monster_count > 0 ? next_monster_slot(target_index) : -1);
     } else if (i_key_held(KEY_LEFT)) {
         move_pointer(monster_count > 0 ? previous_monster_slot(target_index) : -1);
-    } else if (i_key_held(KEY_Z)) {
+    } else if (i_key_pressed(KEY_Z)) {
         cast_magic();
-    } else if (i_key_held(KEY_A)) {
+    } else if (i_key_pressed(KEY_A)) {
         menu_state = MenuWalking;
         i_pause(MENU_PAUSE_MS);
     }

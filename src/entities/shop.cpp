@@ -139,12 +139,12 @@ void inventory_keys() {
         // Opening the inventory puts the cursor on slot 0; this only keeps
         // a cursor set some other way inside the table.
         if (menu_cursor >= INVENTORY_SLOTS) menu_cursor = 0;
-        if (i_key_held(KEY_S)) {
+        if (i_key_pressed(KEY_S)) {
             menu_state = MenuWalking;
         } else if (i_key_held(KEY_RIGHT)) {
             menu_cursor++;
             if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
-        } else if (i_key_held(KEY_Z)) {
+        } else if (i_key_pressed(KEY_Z)) {
             if (s->item_counts[menu_cursor] != 0) use_selected(*s);
             else menu_state = MenuWalking;   // nothing carried
         }
@@ -156,13 +156,13 @@ void shop_keys() {
     PlayerStats* s = hero_stats();
     int count = store_count < STORE_CAPACITY ? store_count : STORE_CAPACITY;
     if (count > 0 && menu_cursor >= count) menu_cursor = 0;
-    if (i_key_held(KEY_A)) {
+    if (i_key_pressed(KEY_A)) {
         menu_state = MenuWalking;
     } else if (i_key_held(KEY_RIGHT)) {
         if (count > 0) menu_cursor = (uint8_t)(menu_cursor + 1 >= count ? 0 : menu_cursor + 1);
     } else if (i_key_held(KEY_LEFT)) {
         if (count > 0) menu_cursor = (uint8_t)(menu_cursor == 0 ? count - 1 : menu_cursor - 1);
-    } else if (i_key_held(KEY_Z)) {
+    } else if (i_key_pressed(KEY_Z)) {
         if (count > 0 && s) buy_selected(*s);
     }
     i_pause(SHOP_PAUSE_MS);

@@ -128,46 +128,48 @@ bool show_text_file(const char* name) {
     return true;
 }
 
-bool try_talk() {
+int talk_partner() {
     const Entity& h = hero();
     int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
     for (int i = 0; i < count; ++i) {
-        Entity& c = entities[i];
+        const Entity& c = entities[i];
         if (c.kind != Character) continue;
         int gap;
         bool beside;
-        uint8_t turn;
         switch (h.dir) {
         case Down:
             gap = (h.y + h.h) - c.y;
             beside = spans_overlap(h.x, h.w, c.x, c.w);
-            turn = Up;
             break;
         case Left:
             gap = (c.x + c.w) - h.x;
             beside = spans_overlap(h.y, h.h, c.y, c.h);
-            turn = Right;
             break;
         case Up:
             gap = (c.y + c.h) - h.y;
             beside = spans_overlap(h.x, h.w, c.x, c.w);
-            turn = Down;
             break;
         case Right:
             gap = (h.x + h.w) - c.x;
             beside = spans_overlap(h.y, h.h, c.y, c.h);
-            turn = Left;
             break;
         default:
-            return false;
+            return -1;
         }
-        if (gap < 0 || gap > TALK_REACH || !beside) continue;
-
-        c.dir = turn;
-        char file[NAME_FIELD_SIZE] = "";
-        if (const NpcInfo* info = npc_info(c)) copy_name_field(file, info->text_file);
-        draw_frame();
-        return show_text_file(file);
+        if (gap >= 0 && gap <= TALK_REACH && beside) return i;
     }
-    return false;
+    return -1;
+}
+
+bool try_talk() {
+    int i = talk_partner();
+    if (i < 0) return false;
+    Entity& c = entities[i];
+    // The character turns to face the hero.
+    static constexpr uint8_t facing_back[4] = {Up, Right, Down, Left};
+    c.dir = facing_back[hero().dir & 3];
+    char file[NAME_FIELD_SIZE] = "";
+    if (const NpcInfo* info = npc_info(c)) copy_name_field(file, info->text_file);
+    draw_frame();
+    return show_text_file(file);
 }

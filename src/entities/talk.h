@@ -17,6 +17,9 @@ constexpr int TEXT_ADVANCE = 10;     // pen step per character
 constexpr int TEXT_MARGIN = 16;      // first glyph and first line on the page
 constexpr int TEXT_LINE_STEP = 16;
 
+// The slot of the character standing right against the side the hero
+// faces, or -1.
+int talk_partner();
 bool try_talk();
 bool show_text_file(const char* name);
 // Called, when set, right after each page is presented and before the wait

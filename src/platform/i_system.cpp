@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,9 @@ std::vector<ScriptStep> script;
 std::vector<long> script_ends;          // step i covers [ends[i-1], ends[i])
 long script_length = 1;                 // in game-tick periods
 bool forced[KEY_MAX];
+uint32_t forced_presses[KEY_MAX];        // a forced key's presses, for its press id
+// The id of the press each key's handler took last (both sides).
+uint32_t taken_press[KEY_MAX];
 BITMAP* virtual_screen = nullptr;
 // The window's close button. A modal box of the library (alert, file
 // selector) takes a click as its Escape key, so the click ends that box
@@ -90,12 +94,147 @@ void advance_to(int64_t target) {
     if (target > vtime) vtime = target;
 }
 
+// Start of the run of script steps, ending with step i, that all satisfy
+// `holds` (steps that cover no time do not break a run).
+template <typename Holds>
+size_t run_start(size_t i, Holds holds) {
+    while (i > 0 && (script[i - 1].count == 0 || holds(script[i - 1]))) --i;
+    return i;
+}
+
+// Virtual time at which script step i begins.
+int64_t step_begin(size_t i) {
+    long s = i == 0 ? 0 : script_ends[i - 1];
+    return s == 0 ? 0 : STEP_PERIOD * (s + 1);
+}
+
+size_t step_index(const ScriptStep* st) { return (size_t)(st - script.data()); }
+
+unsigned virtual_pad_keys(const ScriptStep* st) {
+    int64_t start_for = 0;
+    if (st->pad.start) {
+        size_t first = run_start(step_index(st), [](const ScriptStep& s) { return s.pad.start; });
+        start_for = vtime - step_begin(first);
+    }
+    return map_pad(st->pad, start_for);
+}
+
+bool pad_holds(unsigned pad_keys, int scancode) {
+    for (int k = 0; k < PAD_KEY_COUNT; ++k)
+        if ((pad_keys >> k & 1) && pad_key_scancode(k) == scancode) return true;
+    return false;
+}
+
+// A step holds a key for a whole step, except Escape from Start, which
+// comes a second into the hold and is not a press anyone takes.
+bool step_holds(const ScriptStep& st, int scancode) {
+    for (int k : st.keys)
+        if (k == scancode) return true;
+    return scancode != KEY_ESC && pad_holds(map_pad(st.pad, 0), scancode);
+}
+
+// --- the real side's key state ------------------------------------------
+// The library's key array and the pad are sampled together: a press is
+// counted when a sample finds a key down that the sample before found up.
+bool real_down[KEY_MAX];
+uint32_t real_presses[KEY_MAX];
+bool pad_installed = false;
+PadState real_pad;
+int64_t real_start_since = -1;          // when Start went down, timer units
+unsigned real_pad_keys = 0;
+
+int64_t real_clock() {
+    using namespace std::chrono;
+    auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return (int64_t)us * TIMER_UNITS_PER_SECOND / 1000000;
+}
+
+// The stick a d-pad reports as: most pads give it as the last pair of
+// axes, after the analogue sticks and triggers.
+int dpad_stick(const JOYSTICK_INFO& j) {
+    if (j.num_sticks < 2) return -1;
+    for (int s = j.num_sticks - 1; s > 0; --s)
+        if (j.stick[s].num_axis == 2) return s;
+    return -1;
+}
+
+// Start is the eighth button on the common layout (after four face
+// buttons, two shoulders and Back); smaller pads have it fifth.
+int start_button(const JOYSTICK_INFO& j) {
+    if (j.num_buttons >= 8) return 7;
+    if (j.num_buttons >= 5) return 4;
+    return -1;
+}
+
+void read_real_pad() {
+    if (!pad_installed || num_joysticks < 1) return;
+    poll_joystick();
+    const JOYSTICK_INFO& j = joy[0];
+    PadState p;
+    p.present = true;
+    if (j.num_sticks > 0 && j.stick[0].num_axis >= 2) {
+        p.stick_x = j.stick[0].axis[0].pos;
+        p.stick_y = j.stick[0].axis[1].pos;
+    }
+    int d = dpad_stick(j);
+    if (d > 0) {
+        p.left = j.stick[d].axis[0].d1;
+        p.right = j.stick[d].axis[0].d2;
+        p.up = j.stick[d].axis[1].d1;
+        p.down = j.stick[d].axis[1].d2;
+    }
+    for (int b = 0; b < PAD_BUTTONS && b < j.num_buttons; ++b) p.button[b] = j.button[b].b;
+    int st = start_button(j);
+    p.start = st >= 0 && j.button[st].b;
+    int64_t now = real_clock();
+    if (!p.start) real_start_since = -1;
+    else if (real_start_since < 0) real_start_since = now;
+    real_pad = p;
+    real_pad_keys = map_pad(p, p.start ? now - real_start_since : 0);
+}
+
+void sample_real_keys() {
+    read_real_pad();
+    for (int k = 1; k < KEY_MAX; ++k) {
+        bool down = key[k] || (real_pad_keys && pad_holds(real_pad_keys, k));
+        if (down && !real_down[k] && ++real_presses[k] == 0) real_presses[k] = 1;
+        real_down[k] = down;
+    }
+}
+
 struct KeyName { const char* name; int code; };
 const KeyName key_names[] = {
     {"UP", KEY_UP}, {"DOWN", KEY_DOWN}, {"LEFT", KEY_LEFT}, {"RIGHT", KEY_RIGHT},
     {"X", KEY_X}, {"Z", KEY_Z}, {"A", KEY_A}, {"S", KEY_S},
     {"F2", KEY_F2}, {"F3", KEY_F3}, {"F5", KEY_F5}, {"F9", KEY_F9}, {"ESC", KEY_ESC},
 };
+
+// A pad name of a script line: sets it in `pad` and returns true.
+bool parse_pad_name(const std::string& name, PadState& pad) {
+    bool* flag = nullptr;
+    if (name == "PAD_UP") flag = &pad.up;
+    else if (name == "PAD_DOWN") flag = &pad.down;
+    else if (name == "PAD_LEFT") flag = &pad.left;
+    else if (name == "PAD_RIGHT") flag = &pad.right;
+    else if (name == "PAD_START") flag = &pad.start;
+    for (int b = 0; b < PAD_BUTTONS; ++b)
+        if (name == "PAD_B" + std::to_string(b + 1)) flag = &pad.button[b];
+    if (flag) {
+        *flag = true;
+        pad.present = true;
+        return true;
+    }
+    if (name.rfind("STICK=", 0) != 0) return false;
+    int x = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(name.c_str() + 6, "%d,%d%c", &x, &y, &tail) != 2) return false;
+    if (x < -PAD_STICK_MAX || x > PAD_STICK_MAX || y < -PAD_STICK_MAX || y > PAD_STICK_MAX)
+        return false;
+    pad.stick_x = x;
+    pad.stick_y = y;
+    pad.present = true;
+    return true;
+}
 
 }  // namespace
 
@@ -138,12 +277,14 @@ void fire_real_timer(void* timer) {
 // A safety net only: every wake comes from a post, but a loop that somehow
 // missed one still looks at its keys and flags four times a second.
 constexpr long LONGEST_SLEEP_NS = 250000000;
+// How often a modal wait looks at a gamepad, which posts no wake.
+constexpr long PAD_POLL_NS = 20000000;
 
 // Waits for one post on `s` (or the safety net). Signals do not end it early.
-void sleep_on(sem_t* s) {
+void sleep_on(sem_t* s, long longest_ns = LONGEST_SLEEP_NS) {
     timespec until;
     clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += LONGEST_SLEEP_NS;
+    until.tv_nsec += longest_ns;
     if (until.tv_nsec >= 1000000000) {
         until.tv_nsec -= 1000000000;
         until.tv_sec += 1;
@@ -244,6 +385,11 @@ void i_init_real() {
     set_close_button_callback(on_close_button);
     if (install_keyboard() != 0) i_start_failed("the keyboard");
     keyboard_lowlevel_callback = on_key_event;
+    // No pad, no message: the keyboard alone is the normal case.
+    if (install_joystick(JOY_TYPE_AUTODETECT) == 0) {
+        if (num_joysticks > 0) pad_installed = true;
+        else remove_joystick();
+    }
 }
 
 void i_start_failed(const char* what) {
@@ -277,6 +423,8 @@ void i_reset_virtual() {
     script_length = 1;
     std::memset(forced, 0, sizeof forced);
     close_requested = 0;
+    std::memset(forced_presses, 0, sizeof forced_presses);
+    std::memset(taken_press, 0, sizeof taken_press);
 }
 
 int i_open_display(int depth, int windowed, int w, int h) {
@@ -304,6 +452,8 @@ BITMAP* i_present_target() {
 
 void i_close() {
     if (mode == PlatformReal) {
+        if (pad_installed) remove_joystick();
+        pad_installed = false;
         remove_keyboard();
         allegro_exit();
         return;
@@ -328,22 +478,48 @@ int i_key_held(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
     // A close request ends the game the way Escape does.
     if (scancode == KEY_ESC && close_requested) return -1;
-    if (mode == PlatformReal) return key[scancode] ? -1 : 0;
+    if (mode == PlatformReal) {
+        sample_real_keys();
+        return real_down[scancode] ? -1 : 0;
+    }
     if (forced[scancode]) return -1;
     if (i_timeline_over()) return scancode == KEY_ESC ? -1 : 0;
     const ScriptStep* st = step_at(vtime);
     if (!st) return 0;
     for (int k : st->keys)
         if (k == scancode) return -1;
-    return 0;
+    return pad_holds(virtual_pad_keys(st), scancode) ? -1 : 0;
+}
+
+uint32_t i_key_press_id(int scancode) {
+    if (!i_key_held(scancode)) return 0;
+    if (mode == PlatformReal) return real_presses[scancode];
+    if (forced[scancode]) return 0x80000000u | forced_presses[scancode];
+    const ScriptStep* st = step_at(vtime);
+    if (!st) return 1;   // Escape after the timeline: one endless press
+    // A key held over consecutive steps is one press, named by the step
+    // where it went down.
+    size_t first = run_start(step_index(st),
+                             [scancode](const ScriptStep& s) { return step_holds(s, scancode); });
+    return (uint32_t)first + 2;
+}
+
+int i_key_pressed(int scancode) {
+    uint32_t id = i_key_press_id(scancode);
+    if (!id || id == taken_press[scancode]) return 0;
+    taken_press[scancode] = id;
+    return -1;
 }
 
 void i_force_key(int scancode, bool held) {
-    if (scancode > 0 && scancode < KEY_MAX) forced[scancode] = held;
+    if (scancode <= 0 || scancode >= KEY_MAX) return;
+    if (held && !forced[scancode]) forced_presses[scancode]++;
+    forced[scancode] = held;
 }
 
 void i_set_script(const std::vector<ScriptStep>& steps) {
     script = steps;
+    std::memset(taken_press, 0, sizeof taken_press);
     script_ends.clear();
     script_length = 0;
     for (const ScriptStep& st : script) {
@@ -375,11 +551,12 @@ bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out, std::
             err = "line " + std::to_string(line_no) + ": unexpected '" + extra + "'";
             return false;
         }
-        ScriptStep st{(int)count, {}};
+        ScriptStep st{(int)count, {}, {}};
         if (keys_word != "-") {
             std::string name;
             std::istringstream ks(keys_word);
             while (std::getline(ks, name, '+')) {
+                if (parse_pad_name(name, st.pad)) continue;
                 int code = 0;
                 for (const KeyName& kn : key_names)
                     if (name == kn.name) code = kn.code;
@@ -425,7 +602,12 @@ void i_remove_timers() {
 
 void i_pause(int ms) {
     if (mode == PlatformReal) {
-        rest(ms);
+        // In slices, so a key let go and pressed again during a pause
+        // still counts as a new press.
+        for (int left = ms; left > 0; left -= 10) {
+            rest(left < 10 ? left : 10);
+            sample_real_keys();
+        }
         return;
     }
     advance_to(vtime + msec_to_timer(ms));
@@ -454,14 +636,16 @@ int i_wait_key(int scancode) {
             // comes after the look ends the sleep.
             while (sem_trywait(&input_wake) == 0) {
             }
-            if (key[scancode]) return -1;
+            if (i_key_pressed(scancode)) return -1;
             if (close_requested) return 0;
-            sleep_on(&input_wake);
+            // A pad sends no key events: while there is one, look at it
+            // every PAD_POLL_NS.
+            sleep_on(&input_wake, pad_installed ? PAD_POLL_NS : LONGEST_SLEEP_NS);
         }
     }
     for (;;) {
         if (close_requested) return 0;
-        if (i_key_held(scancode)) return -1;
+        if (i_key_pressed(scancode)) return -1;
         if (i_timeline_over()) return 0;
         // Keys change only at step boundaries: jump to the next one.
         advance_to(STEP_PERIOD * (step_time(vtime) + 2));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/gamepad.h"
+
 struct BITMAP;
 struct DIALOG;
 struct MIDI;
@@ -20,11 +22,12 @@ constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECON
 
 enum PlatformMode { PlatformReal, PlatformVirtual };
 
-// One step of a key script: hold `keys` (Allegro scancodes) for `count`
-// game-tick periods of virtual time.
+// One step of a key script: hold `keys` (Allegro scancodes) and the pad as
+// `pad` says for `count` game-tick periods of virtual time.
 struct ScriptStep {
     int count;
     std::vector<int> keys;
+    PadState pad;
 };
 
 // --- set-up -------------------------------------------------------------
@@ -53,12 +56,25 @@ BITMAP* i_present_target();
 void i_close();                 // remove keyboard and close the library
 
 // --- keys ---------------------------------------------------------------
+// The keyboard and the gamepad (merged into the keys it stands for) are one
+// key state. A press lasts from the moment a key goes down until it is let
+// go; keys that open, close, confirm or use something act once per press
+// through i_key_pressed, while walking and cursor keys act while held.
 // Nonzero while the key (an Allegro scancode) is held.
 int i_key_held(int scancode);
+// Nonzero when the key is held and its current press has not been taken
+// yet; takes it, so the same press answers 0 from then on.
+int i_key_pressed(int scancode);
+// Names the key's current press: 0 while it is up, a value that differs
+// from the previous press's while it is held.
+uint32_t i_key_press_id(int scancode);
 // Virtual mode: the script the keys follow. Without a script no key is held
 // and the timeline is one pass long.
 void i_set_script(const std::vector<ScriptStep>& steps);
 // Parses "COUNT KEYS" lines; returns false and fills err on a bad line.
+// KEYS is "-" or names joined by '+': keys (UP DOWN LEFT RIGHT X Z A S F2
+// F3 ESC) and the pad (PAD_UP PAD_DOWN PAD_LEFT PAD_RIGHT for the d-pad,
+// PAD_B1..PAD_B4, PAD_START, STICK=X,Y for the left stick at -128..128).
 bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out,
                     std::string& err);
 // True once the virtual timeline is over (the run then ends as if Escape
@@ -92,9 +108,10 @@ void i_pause(int ms);
 // pressed (whichever comes first; each wakes exactly one call). Virtual:
 // jumps the clock to the next timer firing.
 void i_idle();
-// Modal wait until `scancode` is held. Returns nonzero when the key came,
-// 0 when the wait was cut short (a close request, virtual timeline over).
-// Real: sleeps between key events.
+// Modal wait until `scancode` is pressed anew (a press taken before does
+// not count), taking that press. Returns nonzero when the key came, 0 when
+// the wait was cut short (a close request, virtual timeline over). Real:
+// sleeps between key events, and polls a gamepad, which sends none.
 int i_wait_key(int scancode);
 // Virtual time in timer units (0 in real mode).
 int64_t i_virtual_time();

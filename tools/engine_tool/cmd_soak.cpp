@@ -40,7 +40,7 @@ std::vector<ScriptStep> random_script(long passes) {
     std::vector<ScriptStep> steps;
     long total = 0;
     while (total < passes) {
-        ScriptStep st{(int)(1 + next_random() % 12), {}};
+        ScriptStep st{(int)(1 + next_random() % 12), {}, {}};
         uint32_t r = next_random();
         if (r % 10 < 7) st.keys.push_back(arrows[(r / 10) % 4]);
         if (r % 7 == 0) st.keys.push_back(arrows[(r / 70) % 4]);
