@@ -493,9 +493,10 @@ TEST_F(MapLoaderDeath, ABadFileEndsTheGameNamingTheFileAndTheFault) {
     }
 }
 
-TEST_F(MapLoaderDeath, AMissingMapEndsTheGameWithAMessageOnStderr) {
+TEST_F(MapLoaderDeath, AMissingMapShowsItsAlertAndEndsTheGame) {
     EXPECT_EXIT(load_map("Nowhere.map"), ::testing::ExitedWithCode(1),
-                "Cannot find file: \\./Maps/Nowhere\\.map as a map");
+                "Cannot find file: \\./Maps/Nowhere\\.map as a map\n"
+                "engine: alert box \\[Cannot find file:\\|\\./Maps/Nowhere\\.map\\|as a map\\|Ok\\]");
 }
 
 TEST_F(MapLoaderDeath, ANameLeavingTheMapsFolderIsAMissingMap) {

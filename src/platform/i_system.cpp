@@ -17,8 +17,10 @@
 #include <ctime>
 #include <sstream>
 
+#include <fcntl.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -663,6 +665,11 @@ int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) 
     // No screen, no box: the message is on stderr already.
     if (mode == PlatformReal && screen)
         return run_library_box([&] { return alert(l1, l2, l3, b1, nullptr, 0, 0); });
+    if (mode != PlatformReal) {
+        // No box to show: its lines go to stderr as they would stand in it.
+        std::fprintf(stderr, "engine: alert box [%s|%s|%s|%s]\n", l1 ? l1 : "", l2 ? l2 : "",
+                     l3 ? l3 : "", b1 ? b1 : "");
+    }
     return 1;
 }
 
@@ -678,24 +685,47 @@ namespace {
 // a driver behind it.
 bool sound_ready = false;
 
+// The library and its sound back ends report every driver they probe on
+// stderr ("Insufficient digital voices available", ALSA's "cannot find
+// card"); the player is told one plain line instead.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        std::fflush(stderr);
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd < 0) return;
+        saved = dup(2);
+        if (saved >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+int quiet_install_sound(int digi, int midi) {
+    QuietStderr quiet;
+    return install_sound(digi, midi, nullptr);
+}
+
 // Allegro's software synthesiser mixed into the digital output, with the
-// patch set sound_setup finds. False when either is missing.
-bool install_software_midi() {
-    std::string why;
+// patch set sound_setup finds. False when either is missing; `why` says
+// which, `no_device` whether it was the sound device.
+bool install_software_midi(std::string& why, bool& no_device) {
     std::string patches =
         find_patch_set(default_patch_search(get_config_string("sound", "patches", nullptr)), &why);
-    if (patches.empty()) {
-        std::fprintf(stderr, "engine: no software MIDI (%s); trying the system's MIDI device\n",
-                     why.c_str());
-        return false;
-    }
+    if (patches.empty()) return false;
     // An override in memory: set_config_string would be saved at exit into
     // an allegro.cfg beside the program, and read back by every later run.
     const std::string cfg = "[sound]\npatches = " + patches + "\n";
     override_config_data(cfg.c_str(), (int)cfg.size());
-    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return true;
-    std::fprintf(stderr, "engine: no software MIDI (no digital sound: %s); trying the system's MIDI device\n",
-                 allegro_error);
+    if (quiet_install_sound(DIGI_AUTODETECT, MIDI_DIGMID) == 0) return true;
+    no_device = true;
     return false;
 }
 
@@ -705,11 +735,20 @@ void i_install_sound() {
     if (mode != PlatformReal) return;
     // Then the MIDI device the system offers (often none), then silence:
     // a missing sound card never stops the game.
-    sound_ready = install_software_midi() ||
-                  install_sound(DIGI_NONE, MIDI_AUTODETECT, nullptr) == 0 ||
-                  install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0;
+    std::string why;
+    bool no_device = false;
+    bool software = install_software_midi(why, no_device);
+    sound_ready = software || quiet_install_sound(DIGI_NONE, MIDI_AUTODETECT) == 0 ||
+                  quiet_install_sound(DIGI_NONE, MIDI_NONE) == 0;
     if (sound_ready) set_volume(100, 100);
     digital_sound = digi_driver && digi_driver->id != DIGI_NONE;
+    bool music = software || (sound_ready && midi_driver && midi_driver->id != MIDI_NONE &&
+                              midi_driver->id != MIDI_DIGMID);
+    if (music) return;
+    if (no_device)
+        std::fprintf(stderr, "engine: no sound device: playing without music\n");
+    else
+        std::fprintf(stderr, "engine: no software MIDI (%s): playing without music\n", why.c_str());
 }
 
 void i_play_music(MIDI* midi, int loop) {

@@ -54,11 +54,10 @@ bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
-// No message box: the map is gone, the game cannot go on, and a person
-// running it from a terminal learns which file it was.
+// The map is gone and the game cannot go on: the same box as the other
+// missing data files, so the window does not just vanish.
 [[noreturn]] void missing_map(const char* shown, const char* why) {
-    std::fprintf(stderr, "engine: Cannot find file: %s as a map%s\n", shown, why);
-    i_exit(1);
+    fatal_alert("Cannot find file:", shown, why, "Ok");
 }
 
 // The old map's characters, monsters, floating texts and music go; the hero
@@ -251,11 +250,11 @@ void load_map(const char* name) {
     char path[PATH_BUFFER_SIZE];
     std::string shown = std::string("./Maps/") + map_name;
     if (!join_data_path(path, "./Maps/", map_name))
-        missing_map(shown.c_str(), (": it " + name_problem(map_name, "map")).c_str());
+        missing_map(shown.c_str(), ("as a map: it " + name_problem(map_name, "map")).c_str());
 
     // The whole file is read and checked before anything of the old world goes.
     std::vector<unsigned char> bytes;
-    if (!read_map_bytes(path, bytes)) missing_map(path, "");
+    if (!read_map_bytes(path, bytes)) missing_map(path, "as a map");
     MapFile map;
     std::string err;
     if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());
