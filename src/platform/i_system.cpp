@@ -5,6 +5,7 @@
 
 #include "platform/i_system.h"
 #include "platform/sound_setup.h"
+#include "output/display_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -429,12 +430,61 @@ void i_reset_virtual() {
     std::memset(taken_press, 0, sizeof taken_press);
 }
 
+namespace {
+
+// The real side composes into `picture` (the mode's own size) and shows it
+// enlarged through `enlarged` on the screen, as `layout` says.
+BITMAP* picture = nullptr;
+BITMAP* enlarged = nullptr;
+DisplayLayout layout{0, 0, 1, 0, 0};
+// A real display converts every pixel it is handed into the window's own
+// format (16-bit frames into a 24-bit window, for a start), and a standing
+// game changes only a few rows from one frame to the next. So only the rows
+// that differ from the picture shown last are enlarged and handed over;
+// what the screen shows is the same. Anything else that draws on the
+// screen (the screenshot's file selector) makes the next frame go whole.
+BITMAP* shown = nullptr;   // copy of the picture shown last
+bool shown_valid = false;
+
+void drop_picture() {
+    if (picture) destroy_bitmap(picture);
+    if (enlarged) destroy_bitmap(enlarged);
+    if (shown) destroy_bitmap(shown);
+    picture = enlarged = shown = nullptr;
+    shown_valid = false;
+}
+
+int open_real_display(int windowed, int w, int h) {
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
+    layout = display_layout(w, h, desktop_w, desktop_h, windowed != 0);
+    int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+    if (set_gfx_mode(driver, layout.screen_w, layout.screen_h, 0, 0) != 0) {
+        // A desktop-sized mode the driver refuses: the picture's own size.
+        DisplayLayout own{w, h, 1, 0, 0};
+        if (layout.screen_w == w && layout.screen_h == h) return 0;
+        layout = own;
+        if (set_gfx_mode(driver, w, h, 0, 0) != 0) return 0;
+    }
+    // Made after the mode is set, so that they take its pixel layout.
+    drop_picture();
+    picture = create_bitmap(w, h);
+    shown = create_bitmap(w, h);
+    if (layout.factor > 1) enlarged = create_bitmap(w * layout.factor, h * layout.factor);
+    if (!picture || (layout.factor > 1 && !enlarged)) {
+        drop_picture();
+        return 0;
+    }
+    clear_bitmap(picture);
+    clear_bitmap(screen);
+    return -1;
+}
+
+}  // namespace
+
 int i_open_display(int depth, int windowed, int w, int h) {
     set_color_depth(depth);
-    if (mode == PlatformReal) {
-        int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
-        return set_gfx_mode(driver, w, h, 0, 0) == 0 ? -1 : 0;
-    }
+    if (mode == PlatformReal) return open_real_display(windowed, w, h);
     if (virtual_screen) destroy_bitmap(virtual_screen);
     virtual_screen = create_bitmap_ex(depth, w, h);
     if (!virtual_screen) return 0;
@@ -449,11 +499,47 @@ int i_open_safe_display() {
 }
 
 BITMAP* i_present_target() {
-    return mode == PlatformReal ? screen : virtual_screen;
+    return mode == PlatformReal ? picture : virtual_screen;
+}
+
+void i_show_frame() {
+    if (mode != PlatformReal || !picture || !screen) return;
+    const int f = layout.factor;
+    if (!shown || !shown_valid) {
+        if (f > 1 && enlarged) {
+            enlarge_rows(picture, enlarged, f, 0, picture->h);
+            blit(enlarged, screen, 0, 0, layout.x, layout.y, enlarged->w, enlarged->h);
+        } else {
+            blit(picture, screen, 0, 0, layout.x, layout.y, picture->w, picture->h);
+        }
+        if (shown) blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
+        shown_valid = shown != nullptr;
+        return;
+    }
+    const size_t row_bytes = size_t(picture->w) * size_t((bitmap_color_depth(picture) + 7) / 8);
+    for (int y = 0; y < picture->h;) {
+        if (std::memcmp(picture->line[y], shown->line[y], row_bytes) == 0) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        while (y < picture->h && std::memcmp(picture->line[y], shown->line[y], row_bytes) != 0) {
+            std::memcpy(shown->line[y], picture->line[y], row_bytes);
+            ++y;
+        }
+        if (f > 1 && enlarged) {
+            enlarge_rows(picture, enlarged, f, first, y);
+            blit(enlarged, screen, 0, first * f, layout.x, layout.y + first * f, enlarged->w,
+                 (y - first) * f);
+        } else {
+            blit(picture, screen, 0, first, layout.x, layout.y + first, picture->w, y - first);
+        }
+    }
 }
 
 void i_close() {
     if (mode == PlatformReal) {
+        drop_picture();
         if (pad_installed) remove_joystick();
         pad_installed = false;
         remove_keyboard();
@@ -772,5 +858,11 @@ int i_run_dialog(DIALOG* dialog, int focus) {
 
 int i_file_select(const char* title, char* path, const char* ext, int size) {
     if (mode != PlatformReal) return 0;
-    return run_library_box([&] { return file_select_ex(title, path, ext, size, -1, -1); });
+    int chosen = run_library_box([&] { return file_select_ex(title, path, ext, size, -1, -1); });
+    // The selector drew over the screen, maybe past the picture into the
+    // black border: the whole screen again.
+    if (screen) clear_bitmap(screen);
+    shown_valid = false;
+    i_show_frame();
+    return chosen;
 }

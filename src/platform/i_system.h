@@ -44,15 +44,19 @@ PlatformMode i_mode();
 // Virtual mode: back to time 0 with no timers, no script and no keys.
 void i_reset_virtual();
 
-// Opens the game's display. Real: set_color_depth + set_gfx_mode.
-// Virtual: a memory bitmap of the size becomes the present target.
+// Opens the game's display for a picture of w x h. Real: set_color_depth +
+// set_gfx_mode at the size display_layout gives for the desktop; frames are
+// composed into a memory picture of w x h and i_show_frame puts it on the
+// screen. Virtual: a memory bitmap of the size becomes the present target.
 // Returns nonzero on success.
 int i_open_display(int depth, int windowed, int w, int h);
 // The safe 640 x 480 mode used by the setup dialog and the depth failure.
 // Returns nonzero on success (always in virtual mode).
 int i_open_safe_display();
-// The bitmap frames are presented to (Allegro's screen in real mode).
+// The bitmap frames are presented to: the mode's picture, w x h.
 BITMAP* i_present_target();
+// Real: the present target, enlarged by its whole factor, onto the screen.
+void i_show_frame();
 void i_close();                 // remove keyboard and close the library
 
 // --- keys ---------------------------------------------------------------

@@ -154,7 +154,7 @@ int cmd_run(int argc, char** argv) {
             return 1;
         }
     } else {
-        steps.push_back({1, {}});
+        steps.push_back({1, {}, {}});
     }
     if (chdir(quest.c_str()) != 0) {
         std::fprintf(stderr, "engine-tool run: cannot enter quest folder %s\n", quest.c_str());
