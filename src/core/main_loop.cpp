@@ -165,23 +165,12 @@ void function_keys() {
     }
 }
 
-// F5 and F9 act once per press: a held key saves or loads on the pass it
-// went down and not again until it has been let go.
-bool f5_was_held = false;
-bool f9_was_held = false;
-
-bool went_down(int scancode, bool& was_held) {
-    const bool held = i_key_held(scancode) != 0;
-    const bool fresh = held && !was_held;
-    was_held = held;
-    return fresh;
-}
-
 // Saving and loading belong to walking: never inside a menu. A press made
 // in a menu is spent there.
 void save_keys() {
-    const bool save = went_down(KEY_F5, f5_was_held);
-    const bool load = went_down(KEY_F9, f9_was_held);
+    // Once per press, like every key that does something once.
+    const bool save = i_key_pressed(KEY_F5) != 0;
+    const bool load = i_key_pressed(KEY_F9) != 0;
     if (menu_state != MenuWalking) return;
     if (save) save_game_key();
     else if (load) load_game_key();
@@ -287,7 +276,6 @@ bool main_loop_spin() {
 
 void run_main_loop(void (*after_pass)(long pass)) {
     passes_run = 0;
-    f5_was_held = f9_was_held = false;
     long seen = 0;
     while (main_loop_spin()) {
         if (after_pass && passes_run != seen) {

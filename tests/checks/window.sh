@@ -3,11 +3,15 @@
 # xdotool keys and read back with screenshots.
 #   - the setup dialog (no Engine.ini): what Escape and the keyboard write,
 #     and the mode the game then opens;
-#   - each filter mode opens at its size and its first frame equals the
-#     headless runner's, pixel for pixel in the game's 16-bit colours;
+#   - on a 1280 x 1024 screen, each filter mode opens full screen with its
+#     picture enlarged by a whole factor and centred on black, and windowed
+#     at the largest whole multiple inside 90% of the screen; the picture,
+#     reduced by its factor, equals the headless runner's first frame, pixel
+#     for pixel in the game's 16-bit colours;
 #   - holding Right walks the hero as far as the runner says;
 #   - F5 saves, and F9 after a walk brings the first frame back;
-#   - a missing Engine.prj and a cut map show their alert and exit with 1.
+#   - a missing Engine.prj, a cut map and a missing map show their alert
+#     and exit with 1.
 # Usage: tests/checks/window.sh [BUILD_DIR]   (default build/)
 # WINDOW_SHOTS=DIR keeps every screenshot there as PNG; WINDOW_TIMEOUT
 # (seconds, default 300) bounds the whole check.
@@ -90,11 +94,12 @@ trap 'echo "window: gave up: out of time"; failed=$((failed + 1)); finish' TERM 
 
 # --- the X server -------------------------------------------------------------
 
+screen_w=1280 screen_h=1024
 start_xvfb() {
   local n
   for n in $(seq 71 120); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 100); do
       # Ours only when its lock names our server (another may have won :n).
@@ -170,14 +175,17 @@ shot() {
 # to_ppm IN OUT: any picture as an 8-bit PPM.
 to_ppm() { convert "$1" -depth 8 "ppm:$2"; }
 
-# wait_picture WINDOW EXPECTED.ppm OUT.ppm: screenshots until one equals the
-# expected picture (5 s at most); the last difference is in $picture_diff,
-# the time since the game started in $picture_ms.
+# wait_picture WINDOW EXPECTED.ppm OUT.ppm [X Y W H FACTOR]: screenshots
+# until one equals the expected picture (5 s at most); with a box, the shot
+# is the picture enlarged FACTOR times into that box on black, and OUT is
+# the shot reduced back. The last difference is in $picture_diff, the time
+# since the game started in $picture_ms.
 wait_picture() {
   local end
   end=$(($(now_ms) + 5000))
   while :; do
-    if shot "$1" "$3" && picture_diff=$("$pixels" same "$3" "$2"); then
+    if shot "$1" "$3" && { [ $# -lt 8 ] || picture_diff=$("$pixels" reduce "$3" "${@:4:5}" "$3"); } &&
+       picture_diff=$("$pixels" same "$3" "$2"); then
       picture_ms=$(($(now_ms) - engine_start))
       return 0
     fi
@@ -315,13 +323,14 @@ end_game() {
 }
 
 # fullscreen_window: the game's full-screen window (an unnamed one covering
-# the screen) and its 320 x 240 view centred in it, as "PARENT CHILD".
+# the screen) and the screen-sized view in it, as "PARENT CHILD": full
+# screen opens at the desktop's own size.
 fullscreen_window() {
-  local parent child
+  local parent child size="${screen_w}x${screen_h}+0+0"
   for _ in $(seq 1 50); do
-    parent=$(xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1024x768\+0\+0/ {print $1; exit}')
+    parent=$(xwininfo -root -children 2>/dev/null | awk -v s="$size" '/\(has no name\)/ && index($0, " " s " ") {print $1; exit}')
     if [ -n "$parent" ]; then
-      child=$(xwininfo -id "$parent" -children 2>/dev/null | awk '/ 320x240\+352\+264 / {print $1; exit}')
+      child=$(xwininfo -id "$parent" -children 2>/dev/null | awk -v s="$size" 'index($0, " " s " ") {print $1; exit}')
       if [ -n "$child" ] && xwininfo -id "$parent" | grep -q IsViewable; then
         echo "$parent $child"
         return 0
@@ -332,17 +341,20 @@ fullscreen_window() {
   return 1
 }
 
+# Full screen on 1280 x 1024: the 320 x 240 picture four times (1280 x 960),
+# the filter modes' 640 x 480 twice, both at (0, 32).
+full_box=(0 32 1280 960)
 if dialog_case dialog-escape "00 00 00 00 00" Escape; then
-  # NORMAL, full screen: the game covers the screen with its 320 x 240 view.
+  # NORMAL, full screen: the game fills the screen's width with its view.
   if read -r parent child < <(fullscreen_window); then
-    if wait_picture "$child" "$work/first0.ppm" "$work/fullscreen.ppm"; then
-      ok "dialog-escape: full screen at 320x240, first frame equals the runner's"
+    if wait_picture "$child" "$work/first0.ppm" "$work/fullscreen.ppm" "${full_box[@]}" 4; then
+      ok "dialog-escape: full screen at ${screen_w}x${screen_h}, the view 4x at 1280x960+0+32, first frame equals the runner's"
     else
-      fail "dialog-escape: full-screen frame differs from the runner's: $picture_diff"
+      fail "dialog-escape: full-screen frame is not the runner's enlarged 4x: $picture_diff"
     fi
     end_game "$parent" dialog-escape
   else
-    fail "dialog-escape: no full-screen window with a 320x240 view"
+    fail "dialog-escape: no full-screen window of ${screen_w}x${screen_h}"
   fi
 fi
 stop_engine
@@ -353,11 +365,11 @@ dir=$(new_case empty-ini)
 : >"$dir/Engine.ini"
 run_engine "$dir"
 if read -r parent child < <(fullscreen_window) &&
-   wait_picture "$child" "$work/first0.ppm" "$work/empty-ini.ppm"; then
+   wait_picture "$child" "$work/first0.ppm" "$work/empty-ini.ppm" "${full_box[@]}" 4; then
   if [ -s "$dir/Engine.ini" ]; then
     fail "empty-ini: Engine.ini was written: $(hexdump_file "$dir/Engine.ini")"
   else
-    ok "empty-ini: no dialog; full screen at 320x240 with the runner's first frame"
+    ok "empty-ini: no dialog; full screen with the runner's first frame enlarged 4x"
   fi
   end_game "$parent" empty-ini
 else
@@ -384,21 +396,41 @@ done
 
 # --- 2. the four filter modes -------------------------------------------------
 
+# Full screen: each mode's picture enlarged by a whole factor and centred.
+for f in 1 2 3; do
+  name=full$f
+  dir=$(new_case "$name")
+  write_ini "0$f" 00 00 00 00 "$dir"
+  run_engine "$dir"
+  if read -r parent child < <(fullscreen_window); then
+    if wait_picture "$child" "$work/first$f.ppm" "$work/$name.ppm" "${full_box[@]}" 2; then
+      ok "$name: full screen, the 640x480 picture 2x at 1280x960+0+32 equals the runner's"
+    else
+      fail "$name: full-screen frame is not the runner's enlarged 2x: $picture_diff"
+    fi
+    end_game "$parent" "$name"
+  else
+    fail "$name: no full-screen window of ${screen_w}x${screen_h}"
+  fi
+  stop_engine
+done
+
+# Windows on 1280 x 1024: NORMAL 3x (960 x 720), the filter modes 1x.
 windowed_values=(01 02 01 02)   # both values a hand-made file may hold
 for f in 0 1 2 3; do
   name=filter$f
   dir=$(new_case "$name")
   write_ini "0$f" "${windowed_values[$f]}" 00 00 00 "$dir"
-  want=640x480
-  [ $f = 0 ] && want=320x240
+  want=640x480 factor=1
+  [ $f = 0 ] && want=960x720 factor=3
   run_engine "$dir"
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no window"; stop_engine; continue; fi
   size=$(geometry "$w")
   window_ms=$(($(now_ms) - engine_start))
   if [ "$size" = "$want" ]; then ok "$name: the window is $size"; else fail "$name: the window is '$size', not $want"; fi
-  if wait_picture "$w" "$work/first$f.ppm" "$work/$name.ppm"; then
-    ok "$name: the first frame equals the runner's at 5-6-5 (window found after ${window_ms} ms, frame matched after ${picture_ms} ms)"
+  if wait_picture "$w" "$work/first$f.ppm" "$work/$name.ppm" 0 0 "${want%x*}" "${want#*x}" $factor; then
+    ok "$name: the first frame, reduced by $factor, equals the runner's at 5-6-5 (window found after ${window_ms} ms, frame matched after ${picture_ms} ms)"
     # The scalers' pictures are their own, not plain doubling.
     if [ $f -ge 2 ] && "$pixels" same "$work/$name.ppm" "$work/first1.ppm" >/dev/null; then
       fail "$name: the frame equals the doubled one: no scaler at work"
@@ -409,7 +441,9 @@ for f in 0 1 2 3; do
       fail "$name: not drawn in 16 bits: $d"
     fi
     sleep 1
-    if shot "$w" "$work/$name.later.ppm" && d=$("$pixels" same "$work/$name.later.ppm" "$work/first$f.ppm"); then
+    if shot "$w" "$work/$name.later.ppm" &&
+       d=$("$pixels" reduce "$work/$name.later.ppm" 0 0 "${want%x*}" "${want#*x}" $factor "$work/$name.later.ppm") &&
+       d=$("$pixels" same "$work/$name.later.ppm" "$work/first$f.ppm"); then
       ok "$name: the frame is unchanged a second later"
     else
       fail "$name: the frame changed a second later: $d"
@@ -428,13 +462,14 @@ dir=$(new_case walk)
 write_ini 00 01 00 00 00 "$dir"
 run_engine "$dir"
 w=$(game_window)
-if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm"; then
+# A NORMAL window is 960 x 720 here: shots are reduced by 3 to the view.
+if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm" 0 0 960 720 3; then
   press "$w"      # focus only
   xdotool keydown Right
   sleep 0.5
   xdotool keyup Right
   sleep 0.5
-  shot "$w" "$work/walk.after.ppm"
+  shot "$w" "$work/walk.after.ppm" && "$pixels" reduce "$work/walk.after.ppm" 0 0 960 720 3 "$work/walk.after.ppm" >/dev/null
   start_body=$("$pixels" count "$work/walk.before.ppm" 158 84 16 32 8 8 8)
   left_behind=$("$pixels" count "$work/walk.after.ppm" 158 84 16 32 8 8 8)
   moved=$("$pixels" count "$work/walk.after.ppm" 174 84 146 32 56 8 8)
@@ -469,7 +504,8 @@ dir=$(new_case save)
 write_ini 00 01 00 00 00 "$dir"
 run_engine "$dir"
 w=$(game_window)
-if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/save.before.ppm"; then
+# A NORMAL window is 960 x 720 here: shots are reduced by 3 to the view.
+if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/save.before.ppm" 0 0 960 720 3; then
   press "$w" F5
   sleep 0.3
   size=$(stat -c %s "$dir/Save.dat" 2>/dev/null)
@@ -482,12 +518,13 @@ if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/save.before.ppm"; 
   sleep 0.5
   xdotool keyup Right
   sleep 0.2
-  shot "$w" "$work/save.walked.ppm"
+  shot "$w" "$work/save.walked.ppm" &&
+    "$pixels" reduce "$work/save.walked.ppm" 0 0 960 720 3 "$work/save.walked.ppm" >/dev/null
   press "$w" F9
   sleep 1.5
   if "$pixels" same "$work/save.walked.ppm" "$work/first0.ppm" >/dev/null; then
     fail "save: the walk did not move the hero"
-  elif wait_picture "$w" "$work/first0.ppm" "$work/save.after.ppm"; then
+  elif wait_picture "$w" "$work/first0.ppm" "$work/save.after.ppm" 0 0 960 720 3; then
     ok "save: F9 after a walk shows the first frame again once the banner has gone"
   else
     fail "save: the picture after F9 is not the first frame: $picture_diff"
@@ -546,5 +583,12 @@ write_ini 01 01 00 00 00 "$dir"
 truncate -s 5000 "$dir/Maps/Start.map"
 run_engine "$dir"
 alert_case cut-map "Cannot use file: ./Maps/Start.map"
+
+# A start file naming a map that is not there: the same box as a warp to it.
+dir=$(new_case missing-map)
+write_ini 00 01 00 00 00 "$dir"
+{ printf '\x05\x07Nowhere.map'; head -c 69 /dev/zero; } >"$dir/Engine.prj"
+run_engine "$dir"
+alert_case missing-map "Cannot find file: ./Maps/Nowhere.map as a map"
 
 finish

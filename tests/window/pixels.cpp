@@ -5,6 +5,10 @@
 //   window-pixels depth16 A.ppm             every pixel is a 16-bit colour
 //   window-pixels colours A.ppm             number of distinct colours
 //   window-pixels count A.ppm X Y W H R G B pixels of that colour (5-6-5) in the box
+//   window-pixels reduce A.ppm X Y W H F OUT.ppm
+//                                           the box, enlarged F times, back at its own
+//                                           size: every F x F block one colour and
+//                                           everything around the box black
 //
 // The game draws in 16 bits; X hands a 16-bit picture back widened to 8 bits
 // a channel (96 reads as 99), so pictures are compared on their top 5, 6 and
@@ -143,10 +147,55 @@ int cmd_count(const Picture& p, char** v) {
     return 0;
 }
 
+bool save_ppm(const char* name, const Picture& p) {
+    FILE* f = std::fopen(name, "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", p.w, p.h);
+    bool ok = std::fwrite(p.rgb.data(), 1, p.rgb.size(), f) == p.rgb.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int cmd_reduce(const Picture& p, char** v) {
+    int x0 = std::atoi(v[0]), y0 = std::atoi(v[1]), w = std::atoi(v[2]), h = std::atoi(v[3]);
+    int f = std::atoi(v[4]);
+    if (f < 1 || w % f || h % f || x0 < 0 || y0 < 0 || x0 + w > p.w || y0 + h > p.h) {
+        std::printf("the box (%d,%d) %dx%d at factor %d does not fit the %dx%d picture\n", x0, y0, w,
+                    h, f, p.w, p.h);
+        return 1;
+    }
+    long lit = 0, mixed = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            bool inside = x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
+            if (!inside) {
+                if (to565(p.at(x, y)) != 0) ++lit;
+            } else if (to565(p.at(x, y)) != to565(p.at(x - (x - x0) % f, y - (y - y0) % f))) {
+                ++mixed;
+            }
+        }
+    if (lit || mixed) {
+        std::printf("%ld pixels around the box are not black, %ld inside differ from their block\n",
+                    lit, mixed);
+        return 1;
+    }
+    Picture out;
+    out.w = w / f;
+    out.h = h / f;
+    out.rgb.resize((size_t)out.w * out.h * 3);
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            std::memcpy(&out.rgb[((size_t)y * out.w + x) * 3], p.at(x0 + x * f, y0 + y * f), 3);
+    if (!save_ppm(v[5], out)) {
+        std::printf("cannot write %s\n", v[5]);
+        return 1;
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: window-pixels same A.ppm B.ppm | depth16 A.ppm | colours A.ppm |\n"
-                 "       count A.ppm X Y W H R G B\n");
+                 "       count A.ppm X Y W H R G B | reduce A.ppm X Y W H F OUT.ppm\n");
     return 2;
 }
 
@@ -167,6 +216,10 @@ int main(int argc, char** argv) {
     if (cmd == "count" && argc == 10) {
         if (!load_ppm(argv[2], a)) return 2;
         return cmd_count(a, argv + 3);
+    }
+    if (cmd == "reduce" && argc == 9) {
+        if (!load_ppm(argv[2], a)) return 2;
+        return cmd_reduce(a, argv + 3);
     }
     return usage();
 }
