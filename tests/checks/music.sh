@@ -217,9 +217,11 @@ if start_engine "$home" "$quest"; then
     cat "$home/engine.log"
   else
     stop_engine; status=$?
-    why=$(grep -m1 'no software MIDI' "$home/engine.log")
-    if [ $status -eq 0 ] && [ -n "$why" ]; then
-      ok "no device: the game ran silently and quit with status 0 ('$why')"
+    # One plain line says what happened, and nothing else is printed (the
+    # library's "Insufficient digital voices available" or ALSA's lines).
+    said=$(cat "$home/engine.log")
+    if [ $status -eq 0 ] && [ "$said" = "engine: no sound device: playing without music" ]; then
+      ok "no device: the game ran silently and quit with status 0, saying only '$said'"
     else
       fail "no device: status $status"; cat "$home/engine.log"
     fi
