@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/i_system.h"
-#include "output/display_layout.h"
+#include "platform/i_system.h"
+#include "platform/display_layout.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gamepad.h"
-#include "core/i_system.h"
+#include "platform/gamepad.h"
+#include "platform/i_system.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <allegro/platform/aintunix.h>
 
 #include "platform/i_system.h"
+#include "platform/display_layout.h"
 #include "platform/sound_setup.h"
-#include "output/display_layout.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gamepad.h"
+#include "platform/gamepad.h"
 
 struct BITMAP;
 struct DIALOG;

@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "output/display_layout.h"
+#include "platform/display_layout.h"
 
 #include <algorithm>
 #include <cstdint>

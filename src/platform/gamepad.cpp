@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "core/gamepad.h"
+#include "platform/gamepad.h"
 
 namespace {
 
