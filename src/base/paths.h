@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string>
 
-constexpr int PATH_BUFFER_SIZE = 480;
-constexpr int NAME_FIELD_SIZE = 80;
+#include "base/sizes.h"
 
 // Copies an 80-byte name field into a NUL-terminated string of at most 79
 // characters (a field without a NUL inside is cut at 79).

@@ -23,36 +23,6 @@
 
 namespace {
 
-constexpr int SCROLL_LEFT_BELOW = 80;
-constexpr int SCROLL_RIGHT_ABOVE = 240;
-constexpr int SCROLL_UP_BELOW = 60;
-constexpr int SCROLL_DOWN_ABOVE = 180;
-
-// Camera follow for one axis after a step of s pixels in direction d.
-void follow_camera(uint8_t d, int s) {
-    const Entity& h = hero();
-    int limit_x = (map_width - 20) * 16;
-    int limit_y = (map_height - 15) * 16;
-    switch (d) {
-    case Up:
-        if (camera_y > 0 && view_y(h.y) < SCROLL_UP_BELOW)
-            camera_y = (uint16_t)std::max(0, camera_y - s);
-        break;
-    case Down:
-        if (camera_y < limit_y && view_y(h.y) > SCROLL_DOWN_ABOVE)
-            camera_y = (uint16_t)std::min(limit_y, camera_y + s);
-        break;
-    case Left:
-        if (camera_x > 0 && view_x(h.x) < SCROLL_LEFT_BELOW)
-            camera_x = (uint16_t)std::max(0, camera_x - s);
-        break;
-    case Right:
-        if (camera_x < limit_x && view_x(h.x) > SCROLL_RIGHT_ABOVE)
-            camera_x = (uint16_t)std::min(limit_x, camera_x + s);
-        break;
-    }
-}
-
 void take_step(uint8_t d, bool counts_frame) {
     Entity& h = hero();
     bool running = i_key_held(KEY_X);
@@ -61,7 +31,7 @@ void take_step(uint8_t d, bool counts_frame) {
 
     int dx = 0, dy = 0;
     bool inside = false;
-    int map_w = map_width * 16, map_h = map_height * 16;
+    int map_w = map_width * TILE_SIZE, map_h = map_height * TILE_SIZE;
     switch (d) {
     case Up: dy = -s; inside = h.y > 0; break;
     case Down: dy = s; inside = h.y + h.h < map_h; break;
@@ -85,7 +55,7 @@ void take_step(uint8_t d, bool counts_frame) {
     }
     h.state = running ? Run : Walk;
     if (counts_frame) h.frame++;
-    follow_camera(d, s);
+    follow_camera(dx, dy, h.x, h.y);
 }
 
 int first_monster_slot() {

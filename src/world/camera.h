@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
-constexpr int VIEW_W = 320;
-constexpr int VIEW_H = 240;
+#include "base/sizes.h"
 
 int view_x(uint16_t world_x);
 int view_y(uint16_t world_y);
 void place_camera(int tile_x, int tile_y);
+
+// Scrolls the camera after the hero stepped by (dx, dy) pixels (one of them
+// zero) and now stands at (hero_x, hero_y): it moves by the same step once
+// the hero is past the scroll margin on that side, never beyond the map.
+void follow_camera(int dx, int dy, uint16_t hero_x, uint16_t hero_y);

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-struct RLE_SPRITE;
+#include "base/sizes.h"
 
-constexpr int TILE_SIZE = 16;
+struct RLE_SPRITE;
 
 // A stored tile of an animated group steps through this many frames, one
 // sheet row (10 tiles) apart.

@@ -1,0 +1,18 @@
+// Sizes fixed by the data formats and the screen, named once so the code
+// that depends on them says which one it means.
+#pragma once
+
+// A map tile and a tileset cell are this many pixels square.
+constexpr int TILE_SIZE = 16;
+
+// The game's view (the back buffer before output scaling), in pixels and tiles.
+constexpr int VIEW_W = 320;
+constexpr int VIEW_H = 240;
+constexpr int VIEW_TILES_W = VIEW_W / TILE_SIZE;
+constexpr int VIEW_TILES_H = VIEW_H / TILE_SIZE;
+
+// Room for one file path built from a quest folder and a name.
+constexpr int PATH_BUFFER_SIZE = 480;
+
+// Fixed-size name fields in map files (tileset, music, event targets).
+constexpr int NAME_FIELD_SIZE = 80;
