@@ -49,8 +49,8 @@ void start_up_from(const StartOptions& opts) {
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
 
-    int w = filter_mode == FilterNormal ? 320 : 640;
-    int h = filter_mode == FilterNormal ? 240 : 480;
+    int w = filter_mode == FilterNormal ? VIEW_W : 2 * VIEW_W;
+    int h = filter_mode == FilterNormal ? VIEW_H : 2 * VIEW_H;
     screen_depth = 0;
     if (opts.depth) {
         if (i_open_display(opts.depth, windowed, w, h)) screen_depth = opts.depth;
@@ -104,14 +104,14 @@ void start_game_world() {
     load_map(name);
     place_camera(tx, ty);
     Entity& hero_now = entities[player_index];
-    hero_now.x = (uint16_t)(tx * 16);
-    hero_now.y = (uint16_t)(ty * 16);
+    hero_now.x = (uint16_t)(tx * TILE_SIZE);
+    hero_now.y = (uint16_t)(ty * TILE_SIZE);
     set_trans_blender(122, 122, 122, 122);
 }
 
 void load_assets() {
     back_buffer = create_bitmap(352, 272);
-    filter_buffer = create_bitmap(640, 480);
+    filter_buffer = create_bitmap(2 * VIEW_W, 2 * VIEW_H);
     if (!back_buffer || !filter_buffer) fatal_alert("Not enough memory", "for the frame buffers", "", "Ok");
     clear_bitmap(back_buffer);
     clear_bitmap(filter_buffer);

@@ -1,6 +1,7 @@
 #include "entities/behaviour.h"
 
 #include "base/rng.h"
+#include "base/sizes.h"
 #include "entities/entity.h"
 #include "world/collision.h"
 #include "world/map.h"
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int STEP = 4;
 constexpr int WALK_FRAMES = 4;
-constexpr int TILE = 16;
 
 // Boxes are half-open, so boxes that only touch do not overlap.
 struct Box { int left, top, right, bottom; };
@@ -33,10 +33,10 @@ bool try_step(uint8_t i, uint8_t dir) {
     int dx = 0, dy = 0;
     bool inside;
     switch (dir) {
-    case Down: dy = STEP; inside = e.y + e.h < get_map_height() * TILE; break;
+    case Down: dy = STEP; inside = e.y + e.h < get_map_height() * TILE_SIZE; break;
     case Left: dx = -STEP; inside = e.x >= STEP; break;
     case Up: dy = -STEP; inside = e.y >= STEP; break;
-    case Right: dx = STEP; inside = e.x + e.w < get_map_width() * TILE; break;
+    case Right: dx = STEP; inside = e.x + e.w < get_map_width() * TILE_SIZE; break;
     default: return false;
     }
     if (!inside || entity_blocked(i, dx, dy)) return false;

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "base/sizes.h"
+
 struct BITMAP;
 
 constexpr int DIALOG_PIECE = 16;     // dialog pieces are 16 x 16
-constexpr int DIALOG_FRAME_W = 320;
+constexpr int DIALOG_FRAME_W = VIEW_W;
 
 // A framed strip 320 wide: piece row rows[k] of dialog_pieces at y = 16 k,
 // its middle piece repeated from x 16 to 288, then its left piece at x 0 and

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/sizes.h"
+
 struct BITMAP;
 
-constexpr int TEXT_BOX_W = 320;
+constexpr int TEXT_BOX_W = VIEW_W;
 constexpr int TEXT_BOX_H = 80;
 constexpr int TEXT_LINE_CHARS = 28;
 constexpr int TEXT_PAGE_LINES = 3;

@@ -4,16 +4,13 @@
 
 #include "output/output.h"
 
+#include "base/png_support.h"
+#include "base/sizes.h"
 #include "base/state.h"
 #include "platform/i_system.h"
-#include "base/png_support.h"
 #include "output/scalers.h"
 
 namespace {
-
-constexpr int VIEW_W = 320;
-constexpr int VIEW_H = 240;
-constexpr int PATH_SIZE = 480;
 
 // The mode's picture: the view itself, doubled, or scaled.
 void compose_picture(BITMAP* target) {
@@ -46,8 +43,8 @@ void present_frame() {
 }
 
 void save_screenshot() {
-    char path[PATH_SIZE] = "";
-    if (!i_file_select("Save screenshot...", path, "BMP", PATH_SIZE)) return;
+    char path[PATH_BUFFER_SIZE] = "";
+    if (!i_file_select("Save screenshot...", path, "BMP", PATH_BUFFER_SIZE)) return;
     // The mode's picture, as the game composed it (not the enlarged screen).
     BITMAP* target = i_present_target();
     // The name's extension picks PNG, BMP, PCX or TGA; any other name is

@@ -125,7 +125,7 @@ struct Lint {
     }
 
     bool tile_inside(const std::string& tiles, int t) {
-        return cell_inside(tiles, 16 * (t % 10), 16 * (t / 10), 16, 16);
+        return cell_inside(tiles, TILE_SIZE * (t % 10), TILE_SIZE * (t / 10), TILE_SIZE, TILE_SIZE);
     }
 
     std::string picture_named(const std::string& rel) {
@@ -275,7 +275,7 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         else if (npc_kinds >= 0 && !cell_inside(chars, 0, 40 * 4 * n.sprite, 4 * 25, 40 * 4))
             error(rel, place, "kind " + std::to_string(n.sprite) + " has sprites outside " + picture_named(chars));
         named("Texts", n.text_file, rel, place, "text file");
-        if (n.x2 / 2 + 12 > m.width * 16 || n.y2 / 2 + 8 > m.height * 16)
+        if (n.x2 / 2 + 12 > m.width * TILE_SIZE || n.y2 / 2 + 8 > m.height * TILE_SIZE)
             warning(rel, place, "stands outside the map");
     }
     for (size_t i = 0; i < m.monsters.size(); ++i) {
@@ -287,7 +287,7 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         else if (monster_kinds >= 0 && !cell_inside(mons, 240 * mo.sprite, 0, 240, 10 * 60))
             error(rel, place, "kind " + std::to_string(mo.sprite) + " has sprites outside " + picture_named(mons));
         if ((mo.move_class & 3) == 0) warning(rel, place, "move class " + std::to_string(mo.move_class) + " never moves");
-        if (mo.x + 12 > m.width * 16 || mo.y + 8 > m.height * 16) warning(rel, place, "stands outside the map");
+        if (mo.x + 12 > m.width * TILE_SIZE || mo.y + 8 > m.height * TILE_SIZE) warning(rel, place, "stands outside the map");
     }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];

@@ -16,6 +16,8 @@
 
 #include <pugixml.hpp>
 
+#include "base/sizes.h"
+
 namespace {
 
 constexpr uint32_t GID_FLAG_BITS = 0xF0000000u;  // Tiled's flip and rotate bits
@@ -364,8 +366,8 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
     if (!parse_integer(map.attribute("height").value(), h) || h < 0 || h > 255)
         ctx.fail(map, "map height must be 0..255 tiles");
     if (!parse_integer(map.attribute("tilewidth").value(), tw) ||
-        !parse_integer(map.attribute("tileheight").value(), th) || tw != 16 || th != 16)
-        ctx.fail(map, "tiles must be 16 x 16 pixels");
+        !parse_integer(map.attribute("tileheight").value(), th) || tw != TILE_SIZE || th != TILE_SIZE)
+        ctx.fail(map, "tiles must be " + std::to_string(TILE_SIZE) + " x " + std::to_string(TILE_SIZE) + " pixels");
     m.width = uint8_t(w);
     m.height = uint8_t(h);
     m.cells.assign(size_t(w * h), MapFileCell{{0, 0, 0}, 0});
@@ -487,8 +489,8 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                 MapFileEvent e{};
                 double ow = obj.attribute("width").as_double(0), oh = obj.attribute("height").as_double(0);
                 // The cell under the object's centre (its corner for a point).
-                double cx = std::floor((ox + std::min(ow, 16.0) / 2) / 16);
-                double cy = std::floor((oy + std::min(oh, 16.0) / 2) / 16);
+                double cx = std::floor((ox + std::min(ow, double(TILE_SIZE)) / 2) / TILE_SIZE);
+                double cy = std::floor((oy + std::min(oh, double(TILE_SIZE)) / 2) / TILE_SIZE);
                 if (cx < 0 || cy < 0 || cx >= w || cy >= h)
                     ctx.fail(obj, "event lies outside the map");
                 e.x = uint8_t(cx);
@@ -654,8 +656,8 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
     root.append_attribute("renderorder") = "right-down";
     root.append_attribute("width") = map.width;
     root.append_attribute("height") = map.height;
-    root.append_attribute("tilewidth") = 16;
-    root.append_attribute("tileheight") = 16;
+    root.append_attribute("tilewidth") = TILE_SIZE;
+    root.append_attribute("tileheight") = TILE_SIZE;
     root.append_attribute("infinite") = 0;
     root.append_attribute("nextlayerid") = 8;
     root.append_attribute("nextobjectid") =
@@ -710,10 +712,10 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
         if (!name.empty()) o.append_attribute("name") = name.c_str();
         o.append_attribute("type") =
             e.type < 5 ? EVENT_TYPE_NAMES[e.type] : std::to_string(e.type).c_str();
-        o.append_attribute("x") = e.x * 16;
-        o.append_attribute("y") = e.y * 16;
-        o.append_attribute("width") = 16;
-        o.append_attribute("height") = 16;
+        o.append_attribute("x") = e.x * TILE_SIZE;
+        o.append_attribute("y") = e.y * TILE_SIZE;
+        o.append_attribute("width") = TILE_SIZE;
+        o.append_attribute("height") = TILE_SIZE;
         pugi::xml_node p = o.append_child("properties");
         add_property(p, "name", name);
         add_int_property(p, "target_x", e.target_x);
@@ -787,8 +789,8 @@ std::string tmx_tileset_tsx(const std::string& tileset, const std::string& image
     ts.append_attribute("tiledversion") = "1.8.2";
     std::string name = tmx_tsx_name(tileset);
     ts.append_attribute("name") = latin1_to_utf8(name.substr(0, name.size() - 4)).c_str();
-    ts.append_attribute("tilewidth") = 16;
-    ts.append_attribute("tileheight") = 16;
+    ts.append_attribute("tilewidth") = TILE_SIZE;
+    ts.append_attribute("tileheight") = TILE_SIZE;
     ts.append_attribute("tilecount") = TMX_TILE_COUNT;
     ts.append_attribute("columns") = 10;
     pugi::xml_node img = ts.append_child("image");
@@ -822,8 +824,8 @@ std::string tmx_attributes_tsx() {
     ts.append_attribute("version") = "1.8";
     ts.append_attribute("tiledversion") = "1.8.2";
     ts.append_attribute("name") = "attributes";
-    ts.append_attribute("tilewidth") = 16;
-    ts.append_attribute("tileheight") = 16;
+    ts.append_attribute("tilewidth") = TILE_SIZE;
+    ts.append_attribute("tileheight") = TILE_SIZE;
     ts.append_attribute("tilecount") = 256;
     ts.append_attribute("columns") = 16;
     pugi::xml_node img = ts.append_child("image");

@@ -1,5 +1,6 @@
 #include "world/collision.h"
 
+#include "base/sizes.h"
 #include "base/state.h"
 #include "world/map.h"
 
@@ -10,8 +11,8 @@ namespace {
 // beyond the edge must never matter. Probes left of or above the map have
 // already been folded into column or row 0 by truncating division.
 uint8_t probe(int px, int py) {
-    int cx = px / 16;
-    int cy = py / 16;
+    int cx = px / TILE_SIZE;
+    int cy = py / TILE_SIZE;
     if (cx < 0 || cy < 0 || cx >= map_width || cy >= map_height) return 0;
     return map_cells[cx][cy].attribute;
 }

@@ -2,15 +2,15 @@
 // event off, and what each kind of event does.
 #include "world/events.h"
 
-#include "platform/i_system.h"
 #include "base/paths.h"
+#include "base/sizes.h"
+#include "platform/i_system.h"
 #include "entities/entity.h"
 #include "world/camera.h"
 #include "world/map.h"
 
 namespace {
 
-constexpr int TILE = 16;
 constexpr int ARRIVAL_PAUSE_MS = 200;
 constexpr uint8_t TRIGGER_ANY_SPAN = 0;
 constexpr uint8_t TRIGGER_INSIDE_ONLY = 1;   // also marks an opened door
@@ -35,14 +35,14 @@ MapEvent* admitted(int cx, int cy, uint8_t span_trigger) {
 
 void arrive(int tx, int ty) {
     Entity& h = hero();
-    h.x = (uint16_t)(tx * TILE);
-    h.y = (uint16_t)(ty * TILE);
+    h.x = (uint16_t)(tx * TILE_SIZE);
+    h.y = (uint16_t)(ty * TILE_SIZE);
 }
 
 void open_door(MapEvent* ev) {
     const Entity& h = hero();
-    int px = h.x / TILE;
-    int py = (h.y - 1) / TILE;     // truncates toward zero: row 0 when y is 0
+    int px = h.x / TILE_SIZE;
+    int py = (h.y - 1) / TILE_SIZE;     // truncates toward zero: row 0 when y is 0
     if (cell_in_map(px, py)) {
         map_cells[px][py].layer[0] = ev->value;
         map_cells[px][py].attribute = 0;
@@ -56,8 +56,8 @@ void open_door(MapEvent* ev) {
 }  // namespace
 
 void check_map_event(uint16_t x, uint16_t y, uint8_t w, uint8_t h) {
-    int x0 = x / TILE, x1 = (x + w - 1) / TILE;
-    int y0 = y / TILE, y1 = (y + h - 1) / TILE;
+    int x0 = x / TILE_SIZE, x1 = (x + w - 1) / TILE_SIZE;
+    int y0 = y / TILE_SIZE, y1 = (y + h - 1) / TILE_SIZE;
     MapEvent* ev = nullptr;
     if (x0 == x1 && y0 == y1) {
         ev = event_at(x0, y0);
@@ -111,5 +111,5 @@ void run_map_event(MapEvent* ev) {
 
 MapEvent* event_above_hero() {
     const Entity& h = hero();
-    return event_at(h.x / TILE, (h.y - 1) / TILE);
+    return event_at(h.x / TILE_SIZE, (h.y - 1) / TILE_SIZE);
 }

@@ -16,10 +16,10 @@
 #include "world/sprites.h"
 #include "world/tileset.h"
 
-char tileset_name[80];
-char charset_name[80];
-char monsterset_name[80];
-char music_name[80];
+char tileset_name[NAME_FIELD_SIZE];
+char charset_name[NAME_FIELD_SIZE];
+char monsterset_name[NAME_FIELD_SIZE];
+char music_name[NAME_FIELD_SIZE];
 
 namespace {
 

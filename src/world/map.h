@@ -5,14 +5,15 @@
 #include <string>
 
 #include "base/records.h"
+#include "base/sizes.h"
 #include "world/map_file.h"
 
 struct MIDI;
 
-extern char tileset_name[80];
-extern char charset_name[80];
-extern char monsterset_name[80];
-extern char music_name[80];
+extern char tileset_name[NAME_FIELD_SIZE];
+extern char charset_name[NAME_FIELD_SIZE];
+extern char monsterset_name[NAME_FIELD_SIZE];
+extern char music_name[NAME_FIELD_SIZE];
 
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);
