@@ -64,8 +64,6 @@ bool side_reachable(Side side, int cx, int cy) {
 
 std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-const char* const event_names[5] = {"Warp", "Teleport", "Door", "Sign", "Shop"};
-
 // An event that the single cell of an arriving hero's box sets off at once:
 // a warp or teleport, or a door that opens and then warps.
 bool goes_off_on_arrival(const MapFileEvent& e) {
@@ -140,8 +138,8 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
             if (t.x != e.target_x || t.y != e.target_y || !goes_off_on_arrival(t)) continue;
             out.push_back({LintError, rel,
                            "event " + std::to_string(i) + " at " + cell(e.x, e.y),
-                           std::string(event_names[e.type]) + " arrives on " + cell(t.x, t.y) + " of " + target_rel +
-                               ", where event " + std::to_string(j) + " (" + event_names[t.type] +
+                           std::string(EVENT_TYPE_NAMES[e.type]) + " arrives on " + cell(t.x, t.y) + " of " + target_rel +
+                               ", where event " + std::to_string(j) + " (" + EVENT_TYPE_NAMES[t.type] +
                                ") goes off at once: the hero is sent on before he can step off"});
             break;
         }

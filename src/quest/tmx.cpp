@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t GID_FLAG_BITS = 0xF0000000u;  // Tiled's flip and rotate bits
-const char* const EVENT_TYPE_NAMES[5] = {"Warp", "Teleport", "Door", "Sign", "Shop"};
 const char* const LAYER_NAMES[3] = {"ground", "middle", "top"};
 
 // ---- errors with line numbers -------------------------------------------
@@ -496,7 +495,7 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                 e.x = uint8_t(cx);
                 e.y = uint8_t(cy);
                 long long code = -1;
-                for (int i = 0; i < 5; i++)
+                for (int i = 0; i < EVENT_TYPE_COUNT; i++)
                     if (lower(type) == lower(EVENT_TYPE_NAMES[i])) code = i;
                 if (code < 0) {
                     if (type.empty())
@@ -505,7 +504,7 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                         ctx.fail(obj, "unknown event type '" + type + "'");
                 }
                 e.type = uint8_t(code);
-                std::string owner = "a " + (code < 5 ? std::string(EVENT_TYPE_NAMES[code]) : "type " + type) + " event";
+                std::string owner = "a " + (code < EVENT_TYPE_COUNT ? std::string(EVENT_TYPE_NAMES[code]) : "type " + type) + " event";
                 e.target_x = uint8_t(int_property(ctx, p, "target_x", 0, 255, 0));
                 e.target_y = uint8_t(int_property(ctx, p, "target_y", 0, 255, 0));
                 e.trigger = uint8_t(int_property(ctx, p, "trigger", 0, 255, 0));
@@ -711,7 +710,7 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
         std::string name = latin1_to_utf8(e.name);
         if (!name.empty()) o.append_attribute("name") = name.c_str();
         o.append_attribute("type") =
-            e.type < 5 ? EVENT_TYPE_NAMES[e.type] : std::to_string(e.type).c_str();
+            e.type < EVENT_TYPE_COUNT ? EVENT_TYPE_NAMES[e.type] : std::to_string(e.type).c_str();
         o.append_attribute("x") = e.x * TILE_SIZE;
         o.append_attribute("y") = e.y * TILE_SIZE;
         o.append_attribute("width") = TILE_SIZE;

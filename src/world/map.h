@@ -10,6 +10,8 @@
 
 struct MIDI;
 
+static_assert(Shop + 1 == EVENT_TYPE_COUNT, "one name for each event type");
+
 extern char tileset_name[NAME_FIELD_SIZE];
 extern char charset_name[NAME_FIELD_SIZE];
 extern char monsterset_name[NAME_FIELD_SIZE];

@@ -21,6 +21,10 @@ struct MapFileCell {
     uint8_t attribute;
 };
 
+// The event type byte's values (MapEventType), by the names the tools show.
+constexpr int EVENT_TYPE_COUNT = 5;
+inline constexpr const char* EVENT_TYPE_NAMES[EVENT_TYPE_COUNT] = {"Warp", "Teleport", "Door", "Sign", "Shop"};
+
 struct MapFileEvent {
     uint8_t x, y;            // cell holding the event
     uint8_t type, target_x, target_y, trigger;

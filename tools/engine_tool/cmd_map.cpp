@@ -177,13 +177,12 @@ int dump(const std::string& in) {
         rows.push_back(row);
     }
     j["cells"] = rows;
-    static const char* const types[5] = {"Warp", "Teleport", "Door", "Sign", "Shop"};
     ordered_json events = ordered_json::array();
     for (const MapFileEvent& e : map.events)
         events.push_back({{"x", e.x},
                           {"y", e.y},
                           {"type", e.type},
-                          {"type_name", e.type < 5 ? types[e.type] : "none"},
+                          {"type_name", e.type < EVENT_TYPE_COUNT ? EVENT_TYPE_NAMES[e.type] : "none"},
                           {"target_x", e.target_x},
                           {"target_y", e.target_y},
                           {"trigger", e.trigger},
