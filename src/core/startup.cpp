@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_pictures.h"
 #include "core/config.h"
 #include "platform/fatal.h"
 #include "platform/i_system.h"
@@ -40,6 +41,12 @@ BITMAP* load_fixed_picture(const char* path) {
     if (!b) fatal_data_error(path, err.empty() ? "cannot be read" : err.c_str());
     return b;
 }
+
+namespace {
+
+BITMAP* load_fixed(FixedPictureId id) { return load_fixed_picture(("./" + fixed_picture_path(id)).c_str()); }
+
+}  // namespace
 
 void start_up_from(const StartOptions& opts) {
     // Settings: the dialog asks for them only when there is no file, and
@@ -122,8 +129,8 @@ void load_assets() {
     i_install_timer(on_water_tick, msec_to_timer(200), WakesNobody);
     i_install_timer(on_gauge_tick, bps_to_timer(2));
 
-    load_player_set("KestorSword.bmp");
-    load_dialog_set("Default.bmp");
+    load_player_set(FIXED_PICTURES[PlayerSetPicture].name);
+    load_dialog_set(FIXED_PICTURES[DialogSetPicture].name);
 
     pending_text_box = nullptr;
     text_box_x = 0;
@@ -133,26 +140,26 @@ void load_assets() {
     text_mode(-1);   // library text drawn with a transparent background
 #pragma GCC diagnostic pop
 
-    portrait_bitmap = load_fixed_picture("./Playersets/KestorPortrait.bmp");
-    portrait_frame_bitmap = load_fixed_picture("./Graphic/PortraitRect.bmp");
-    shadow_bitmap = load_fixed_picture("./Graphic/Shadow.bmp");
-    big_font_bitmap = load_fixed_picture("./Graphic/Fonts/Brightfen.bmp");
-    skeleton_bitmap = load_fixed_picture("./Graphic/Skeleton.bmp");
+    portrait_bitmap = load_fixed(PortraitPicture);
+    portrait_frame_bitmap = load_fixed(PortraitFramePicture);
+    shadow_bitmap = load_fixed(ShadowPicture);
+    big_font_bitmap = load_fixed(BigFontPicture);
+    skeleton_bitmap = load_fixed(SkeletonPicture);
 
     float_tick = 0;
     i_install_timer(on_float_tick, msec_to_timer(50), WakesNobody);
 
-    small_font_bitmap = load_fixed_picture("./Graphic/Fonts/SmallFont.bmp");
-    red_small_font_bitmap = load_fixed_picture("./Graphic/Fonts/RedSmallFont.bmp");
+    small_font_bitmap = load_fixed(SmallFontPicture);
+    red_small_font_bitmap = load_fixed(RedSmallFontPicture);
 
     i_install_timer(on_behaviour_tick, msec_to_timer(150), WakesNobody);
 
-    load_magic_set("GemAttack.bmp");
+    load_magic_set(FIXED_PICTURES[MagicSetPicture].name);
 
-    hand_bitmap = load_fixed_picture("./Graphic/hand.bmp");
-    energy_bar_bitmap = load_fixed_picture("./Graphic/EnergyBar.bmp");
-    selection_bitmap = load_fixed_picture("./Graphic/SelectionRect.bmp");
-    objects_bitmap = load_fixed_picture("./Graphic/Objects.bmp");
+    hand_bitmap = load_fixed(HandPicture);
+    energy_bar_bitmap = load_fixed(EnergyBarPicture);
+    selection_bitmap = load_fixed(SelectionPicture);
+    objects_bitmap = load_fixed(ObjectsPicture);
 }
 
 void unload_assets() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "base/fixed_pictures.h"
 #include "base/state.h"
 #include "base/paths.h"
 #include "quest/lint_traps.h"
@@ -189,17 +190,8 @@ void Lint::check_start_file() {
 }
 
 void Lint::check_fixed_pictures() {
-    struct Fixed { const char* path; int w, h; };
-    const Fixed fixed[] = {
-        {"Playersets/KestorPortrait.bmp", 16, 16}, {"Graphic/PortraitRect.bmp", 16, 16},
-        {"Graphic/Shadow.bmp", 12, 6}, {"Graphic/Fonts/Brightfen.bmp", 256, 96},
-        {"Graphic/Skeleton.bmp", 1, 10}, {"Graphic/Fonts/SmallFont.bmp", 88, 8},
-        {"Graphic/Fonts/RedSmallFont.bmp", 88, 24}, {"Graphic/hand.bmp", 1, 1},
-        {"Graphic/EnergyBar.bmp", 22, 35}, {"Graphic/SelectionRect.bmp", 24, 24},
-        {"Graphic/Objects.bmp", 48, 16}, {"Playersets/KestorSword.bmp", 320, 1020},
-        {"Dialogsets/Default.bmp", 48, 80}, {"Magicsets/GemAttack.bmp", 1, 12},
-    };
-    for (const Fixed& f : fixed) picture(f.path, f.w, f.h);
+    for (int k = 0; k < FIXED_PICTURE_COUNT; ++k)
+        picture(fixed_picture_path(FixedPictureId(k)), FIXED_PICTURES[k].min_w, FIXED_PICTURES[k].min_h);
 }
 
 void Lint::check_store(const std::string& rel, const std::string& user) {
