@@ -1,5 +1,6 @@
 #include "entities/behaviour.h"
 
+#include "base/rect.h"
 #include "base/rng.h"
 #include "base/sizes.h"
 #include "entities/entity.h"
@@ -10,21 +11,6 @@ namespace {
 
 constexpr int STEP = 4;
 constexpr int WALK_FRAMES = 4;
-
-// Boxes are half-open, so boxes that only touch do not overlap.
-struct Box { int left, top, right, bottom; };
-
-Box box_of(const Entity& e, int dx, int dy) {
-    return {e.x + dx, e.y + dy, e.x + e.w + dx, e.y + e.h + dy};
-}
-
-bool overlap(const Box& a, const Box& b) {
-    int left = a.left > b.left ? a.left : b.left;
-    int right = a.right < b.right ? a.right : b.right;
-    int top = a.top > b.top ? a.top : b.top;
-    int bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
-    return left < right && top < bottom;
-}
 
 // One 4-pixel step of slot i in direction dir, refused by the map edge or
 // another entity. The map's own cells are the caller's test.
@@ -87,10 +73,11 @@ void monster_step(uint8_t i) {
 
 bool entity_blocked(uint8_t i, int dx, int dy) {
     if (i >= ENTITY_CAPACITY) return false;
-    const Box moved = box_of(entities[i], dx, dy);
+    // Boxes that only touch do not block.
+    const Rect moved = offset(entity_box(entities[i]), dx, dy);
     for (int j = 0; j < entity_count && j < ENTITY_CAPACITY; ++j) {
         if (j == i) continue;
-        if (overlap(moved, box_of(entities[j], 0, 0))) return true;
+        if (overlap(moved, entity_box(entities[j]))) return true;
     }
     return false;
 }

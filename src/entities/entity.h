@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/rect.h"
 #include "base/state.h"
+
+// The collision box in world pixels.
+inline Rect entity_box(const Entity& e) { return rect_at(e.x, e.y, e.w, e.h); }
 
 void reset_entities();
 PlayerStats* new_player_stats(uint16_t hp, uint16_t mp, uint16_t attack, uint16_t defence);

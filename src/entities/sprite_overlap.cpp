@@ -4,26 +4,14 @@
 
 #include <cstdint>
 
+#include "base/rect.h"
 #include "entities/combat.h"
 
 OverlapMethod sprite_overlap_method = OverlapRle;
 
 namespace {
 
-// Half-open rectangle: left and top inclusive, right and bottom exclusive.
-struct Rect {
-    int left, top, right, bottom;
-    bool empty() const { return right <= left || bottom <= top; }
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-};
-
-Rect intersect(const Rect& a, const Rect& b) {
-    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
-}
-
-Rect sprite_rect(const RLE_SPRITE* s, int x, int y) { return {x, y, x + s->w, y + s->h}; }
+Rect sprite_rect(const RLE_SPRITE* s, int x, int y) { return rect_at(x, y, s->w, s->h); }
 
 // ---------------------------------------------------------------------------
 // Reference form
@@ -178,7 +166,7 @@ bool runs_meet_b(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b, int b
 bool sprite_overlap_bitmaps(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
                             int bx, int by, int x0, int x1, int y0, int y1) {
     if (!a || !b) return false;
-    const Rect zone{ax + x0, ay + y0, ax + x1, ay + y1};
+    const Rect zone = offset(Rect{x0, y0, x1, y1}, ax, ay);
     const Rect area = intersect(zone, sprite_rect(b, bx, by));
     if (area.empty()) return false;
     BITMAP* pa = cut_under(a, ax, ay, area);
@@ -200,7 +188,7 @@ bool sprite_overlap_bitmaps(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRIT
 bool sprite_overlap_rle(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
                         int bx, int by, int x0, int x1, int y0, int y1) {
     if (!a || !b) return false;
-    const Rect zone{ax + x0, ay + y0, ax + x1, ay + y1};
+    const Rect zone = offset(Rect{x0, y0, x1, y1}, ax, ay);
     // Pixels of a outside its own rectangle are transparent: clip to it too.
     const Rect area = intersect(intersect(zone, sprite_rect(b, bx, by)), sprite_rect(a, ax, ay));
     if (area.empty()) return false;

@@ -18,14 +18,18 @@ constexpr uint8_t FRAME_ROWS[] = {0, 1, 2, 3, 4};   // every piece row, top to b
 constexpr int TALK_REACH = 3;         // how far the boxes may overlap and still talk
 constexpr int PAGE_PAUSE_MS = 200;
 
-// a's edge lies within b's span, both ends included.
-bool edge_in_span(int edge, int span_start, int span_len) {
-    return edge >= span_start && edge <= span_start + span_len;
+// The edge lies within [lo, hi], both ends included: unlike the boxes'
+// overlap, a hero whose side only touches the character's still talks.
+bool edge_in_span(int edge, int lo, int hi) { return edge >= lo && edge <= hi; }
+
+// The hero's left or right edge within the character's columns.
+bool beside_in_columns(const Rect& hero, const Rect& c) {
+    return edge_in_span(hero.left, c.left, c.right) || edge_in_span(hero.right, c.left, c.right);
 }
 
-// The hero's left or right edge (or top or bottom) within the character's span.
-bool spans_overlap(int a, int a_len, int b, int b_len) {
-    return edge_in_span(a, b, b_len) || edge_in_span(a + a_len, b, b_len);
+// The hero's top or bottom edge within the character's rows.
+bool beside_in_rows(const Rect& hero, const Rect& c) {
+    return edge_in_span(hero.top, c.top, c.bottom) || edge_in_span(hero.bottom, c.top, c.bottom);
 }
 
 }  // namespace
@@ -129,29 +133,30 @@ bool show_text_file(const char* name) {
 }
 
 int talk_partner() {
-    const Entity& h = hero();
+    const Rect h = entity_box(hero());
     int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
     for (int i = 0; i < count; ++i) {
-        const Entity& c = entities[i];
-        if (c.kind != Character) continue;
+        const Entity& ch = entities[i];
+        if (ch.kind != Character) continue;
+        const Rect c = entity_box(ch);
         int gap;
         bool beside;
-        switch (h.dir) {
+        switch (hero().dir) {
         case Down:
-            gap = (h.y + h.h) - c.y;
-            beside = spans_overlap(h.x, h.w, c.x, c.w);
+            gap = h.bottom - c.top;
+            beside = beside_in_columns(h, c);
             break;
         case Left:
-            gap = (c.x + c.w) - h.x;
-            beside = spans_overlap(h.y, h.h, c.y, c.h);
+            gap = c.right - h.left;
+            beside = beside_in_rows(h, c);
             break;
         case Up:
-            gap = (c.y + c.h) - h.y;
-            beside = spans_overlap(h.x, h.w, c.x, c.w);
+            gap = c.bottom - h.top;
+            beside = beside_in_columns(h, c);
             break;
         case Right:
-            gap = (h.x + h.w) - c.x;
-            beside = spans_overlap(h.y, h.h, c.y, c.h);
+            gap = h.right - c.left;
+            beside = beside_in_rows(h, c);
             break;
         default:
             return -1;
