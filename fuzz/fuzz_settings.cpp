@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/state.h"
 #include "core/config.h"
 #include "platform/i_system.h"
@@ -32,9 +33,7 @@ std::string ini_path;   // a scratch settings file
 void expect_settings(const uint8_t* data, size_t size, const char* reader) {
     // Both start at 0; a short file leaves what it lacks at 0.
     const uint8_t mode = size >= 1 ? data[0] : 0;
-    const int32_t win = size >= 5 ? int32_t(uint32_t(data[1]) | uint32_t(data[2]) << 8 |
-                                            uint32_t(data[3]) << 16 | uint32_t(data[4]) << 24)
-                                  : 0;
+    const int32_t win = size >= 5 ? le32_signed(data + 1) : 0;
     if (filter_mode != mode || windowed != win) finding(std::string(reader) + " read the settings wrong");
 }
 

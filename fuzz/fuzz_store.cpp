@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/state.h"
 #include "entities/shop.h"
 
@@ -14,10 +15,6 @@ namespace {
 [[noreturn]] void finding(const char* why) {
     std::fprintf(stderr, "fuzz_store: %s\n", why);
     std::abort();
-}
-
-int32_t le32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 }  // namespace
@@ -41,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (store_count != want) finding("store_count is not the whole entries the file holds");
     for (int i = 0; i < STORE_CAPACITY; ++i) {
         const bool filled = i < store_count;
-        const int32_t item = filled ? le32(data + 1 + 8 * i) : 0;
-        const int32_t price = filled ? le32(data + 1 + 8 * i + 4) : 0;
+        const int32_t item = filled ? le32_signed(data + 1 + 8 * i) : 0;
+        const int32_t price = filled ? le32_signed(data + 1 + 8 * i + 4) : 0;
         if (store_items[i] != item || store_prices[i] != price)
             finding(filled ? "an entry differs from the file" : "an entry past the count is not cleared");
     }

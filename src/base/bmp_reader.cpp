@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+
 namespace {
 
 constexpr uint32_t BI_RGB = 0;
@@ -23,11 +25,6 @@ bool fail(std::string* err, const std::string& msg) {
 }
 
 std::string num(int64_t v) { return std::to_string(v); }
-
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Widens a channel of `width` bits to 8 by repeating its bits (what
 // Allegro's 5 and 6-bit scale tables hold); wider channels keep the top 8.
@@ -145,7 +142,7 @@ bool Decoder::rows() {
             break;
         }
         case 16:
-            for (int x = 0; x < w; ++x) canvas.put(x, y, field_colour(u16(row + x * 2)));
+            for (int x = 0; x < w; ++x) canvas.put(x, y, field_colour(le16(row + x * 2)));
             break;
         case 24:
             for (int x = 0; x < w; ++x) {
@@ -154,7 +151,7 @@ bool Decoder::rows() {
             }
             break;
         case 32:
-            for (int x = 0; x < w; ++x) canvas.put(x, y, field_colour(u32(row + x * 4)));
+            for (int x = 0; x < w; ++x) canvas.put(x, y, field_colour(le32(row + x * 4)));
             break;
         }
     }
@@ -217,8 +214,8 @@ bool Decoder::rle(bool four) {
 bool bmp_read_info(const uint8_t* data, size_t size, BmpInfo* info, std::string* err) {
     if (size < FILE_HEADER_SIZE + 4) return fail(err, "file is too short for a BMP header");
     if (data[0] != 'B' || data[1] != 'M') return fail(err, "not a BMP file (no 'BM' signature)");
-    const uint32_t off_bits = u32(data + 10);
-    const uint32_t hsize = u32(data + 14);
+    const uint32_t off_bits = le32(data + 10);
+    const uint32_t hsize = le32(data + 14);
     if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 108 && hsize != 124)
         return fail(err, "BMP header size " + num(hsize) + " is not supported");
     if (size < FILE_HEADER_SIZE + hsize)
@@ -231,17 +228,17 @@ bool bmp_read_info(const uint8_t* data, size_t size, BmpInfo* info, std::string*
     uint32_t clr_used = 0;
     size_t entry = 4;  // bytes a palette entry
     if (hsize == 12) {
-        width = u16(h + 4);
-        height = u16(h + 6);
-        in.bits = u16(h + 10);
+        width = le16(h + 4);
+        height = le16(h + 6);
+        in.bits = le16(h + 10);
         in.compression = BI_RGB;
         entry = 3;
     } else {
-        width = int32_t(u32(h + 4));
-        height = int32_t(u32(h + 8));
-        in.bits = u16(h + 14);
-        in.compression = u32(h + 16);
-        clr_used = u32(h + 32);
+        width = int32_t(le32(h + 4));
+        height = int32_t(le32(h + 8));
+        in.bits = le16(h + 14);
+        in.compression = le32(h + 16);
+        clr_used = le32(h + 32);
     }
     in.top_down = height < 0;
     const int64_t rows = height < 0 ? -height : height;
@@ -286,7 +283,7 @@ bool bmp_read_info(const uint8_t* data, size_t size, BmpInfo* info, std::string*
             if (size < headers_end) return fail(err, "file ends inside its colour masks");
             m = data + FILE_HEADER_SIZE + 40;
         }
-        for (int i = 0; i < 3; ++i) in.masks[i] = u32(m + 4 * i);
+        for (int i = 0; i < 3; ++i) in.masks[i] = le32(m + 4 * i);
         if ((in.masks[0] & in.masks[1]) || (in.masks[0] & in.masks[2]) || (in.masks[1] & in.masks[2]))
             return fail(err, "colour masks overlap");
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/bytes.h"
+
 namespace {
 
 bool fail(std::string* err, const std::string& msg) {
@@ -25,10 +27,6 @@ std::string hex(int v) {
     return buf;
 }
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // A tick of the player must last at least one timer unit (1193 of them a
 // millisecond); counting whole milliseconds keeps the estimate safe.
@@ -119,7 +117,7 @@ struct TrackWalk {
                 if (type == 0x51) {
                     if (n != 3) return bad("tempo event has length " + num(n) + ", not 3");
                     if (len - pos < 3) return bad("track ends inside a tempo event");
-                    const uint32_t tempo = uint32_t(t[pos]) << 16 | uint32_t(t[pos + 1]) << 8 | t[pos + 2];
+                    const uint32_t tempo = be24(t + pos);
                     // The player must still advance at least one timer unit a tick.
                     if (uint64_t(tempo / 1000) * TIMER_UNITS_PER_MS < uint64_t(division))
                         return bad("tempo of " + num(tempo) + " microseconds a quarter note is too fast");

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
 #include "base/picture.h"
 
 #include <cstring>
@@ -51,10 +52,7 @@ BITMAP* load_any_picture(const char* path, std::string* err) {
         if (err) *err = "PNG picture without its header chunk";
         return nullptr;
     }
-    auto be32 = [&](int o) {
-        return (uint32_t)head[o] << 24 | (uint32_t)head[o + 1] << 16 | (uint32_t)head[o + 2] << 8 | head[o + 3];
-    };
-    uint32_t w = be32(16), h = be32(20);
+    uint32_t w = be32(head + 16), h = be32(head + 20);
     if (w < 1 || h < 1 || w > 4096 || h > 4096) {
         if (err) *err = "picture is " + std::to_string(w) + " x " + std::to_string(h) +
                         " pixels: outside 1 to 4096 a side";

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 
@@ -14,8 +15,7 @@ const char filter_names[4][FILTER_NAME_SIZE] = {
 void parse_settings(const unsigned char* data, int size) {
     if (size >= 1) filter_mode = data[0];
     if (size >= 5)
-        windowed = (int32_t)((uint32_t)data[1] | ((uint32_t)data[2] << 8) |
-                             ((uint32_t)data[3] << 16) | ((uint32_t)data[4] << 24));
+        windowed = le32_signed(data + 1);
 }
 
 bool read_settings_file(const char* path) {

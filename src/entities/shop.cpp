@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "platform/i_system.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -29,12 +30,6 @@ constexpr uint8_t ITEM_COUNT_MAX = 255;
 uint16_t restore(uint16_t value, int amount, uint16_t max) {
     int v = value + amount;
     return (uint16_t)(v < max ? v : max);
-}
-
-int32_t read_i32(const unsigned char* p) {
-    uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                 (uint32_t)p[3] << 24;
-    return (int32_t)v;
 }
 
 // The highest slot holding something, or -1.
@@ -112,8 +107,8 @@ void parse_store(const unsigned char* data, long size) {
     if (whole < n) n = (int)whole;
     for (int i = 0; i < n; ++i) {
         const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * i;
-        store_items[i] = read_i32(e);
-        store_prices[i] = read_i32(e + 4);
+        store_items[i] = le32_signed(e);
+        store_prices[i] = le32_signed(e + 4);
     }
     store_count = (uint8_t)n;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "base/bytes.h"
 #include "base/fixed_pictures.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -214,8 +215,7 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
     else if (b.size() > need)
         warning(rel, "byte offset " + std::to_string(need), std::to_string(b.size() - need) + " bytes after the last entry are ignored");
     for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
-        auto i32 = [&](size_t o) { return (int32_t)(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24); };
-        int32_t id = i32(1 + 8 * i), price = i32(5 + 8 * i);
+        int32_t id = le32_signed(&b[1 + 8 * i]), price = le32_signed(&b[5 + 8 * i]);
         std::string place = "entry " + std::to_string(i);
         if (id < 0 || id > 2) warning(rel, place, "item id " + std::to_string(id) + " has no effect when used");
         if (price < 0 || price > 65535) warning(rel, place, "price " + std::to_string(price) + " can never be paid");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/bytes.h"
 #include "base/state.h"
 #include "entities/shop.h"
 
@@ -94,10 +95,7 @@ bool read_store_bytes(const std::vector<uint8_t>& b, std::vector<StoreEntry>& ou
               std::to_string(1 + 8 * n);
         return false;
     }
-    auto i32 = [&](size_t o) {
-        return (int32_t)(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24);
-    };
-    for (size_t i = 0; i < n; ++i) out.push_back({i32(1 + 8 * i), i32(5 + 8 * i)});
+    for (size_t i = 0; i < n; ++i) out.push_back({le32_signed(&b[1 + 8 * i]), le32_signed(&b[5 + 8 * i])});
     return true;
 }
 

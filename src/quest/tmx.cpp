@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "base/bytes.h"
 #include "base/sizes.h"
 
 namespace {
@@ -337,8 +338,7 @@ std::vector<uint32_t> read_layer_data(const Ctx& ctx, const pugi::xml_node& laye
                                " tiles" + (bytes.size() % 4 ? " and a partial one" : "") +
                                ", expected " + std::to_string(count));
         for (size_t i = 0; i < count; i++)
-            gids.push_back(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                           uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+            gids.push_back(le32(&bytes[4 * i]));
     } else {
         ctx.fail(data, "layer '" + lname + "': unknown encoding '" + enc + "'");
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/paths.h"
 
 namespace {
@@ -59,13 +60,12 @@ struct Reader {
     }
     uint8_t u8() { return data[pos++]; }
     uint16_t u16() {
-        uint16_t v = uint16_t(data[pos] | data[pos + 1] << 8);
+        uint16_t v = le16(data + pos);
         pos += 2;
         return v;
     }
     uint32_t u32() {
-        uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
-                     uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
+        uint32_t v = le32(data + pos);
         pos += 4;
         return v;
     }
