@@ -6,12 +6,12 @@
 
 #include "base/picture.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/bmp_reader.h"
+#include "base/file_read.h"
 #include "base/midi_check.h"
 #include "base/paths.h"
 
@@ -20,33 +20,6 @@ namespace {
 bool fail(std::string* err, const std::string& msg) {
     if (err) *err = msg;
     return false;
-}
-
-// Reads the whole file, refusing one larger than `limit` bytes without
-// reading more than limit + 1 of it.
-bool read_bounded(const char* path, size_t limit, std::vector<uint8_t>* out, std::string* err) {
-    if (!path || !*path) return fail(err, "no file name");
-    errno = 0;
-    FILE* f = open_data_file(path, "rb");
-    if (!f) return fail(err, errno ? std::string("cannot be opened: ") + std::strerror(errno)
-                                   : std::string("is not a regular file"));
-    out->clear();
-    uint8_t buf[65536];
-    bool ok = true;
-    for (;;) {
-        size_t got = std::fread(buf, 1, sizeof buf, f);
-        if (got == 0) {
-            if (std::ferror(f)) ok = fail(err, "read error");
-            break;
-        }
-        if (out->size() + got > limit) {
-            ok = fail(err, "file is larger than " + std::to_string(limit >> 20) + " MiB");
-            break;
-        }
-        out->insert(out->end(), buf, buf + got);
-    }
-    std::fclose(f);
-    return ok;
 }
 
 enum PictureKind { PictureBmp, PicturePng, PictureUnknown };
@@ -64,7 +37,7 @@ int current_depth() { return screen ? bitmap_color_depth(screen) : get_color_dep
 
 BITMAP* load_picture(const char* path, std::string* err) {
     std::vector<uint8_t> data;
-    if (!read_bounded(path, BMP_MAX_FILE_BYTES, &data, err)) return nullptr;
+    if (!read_whole_file(path, BMP_MAX_FILE_BYTES, data, err)) return nullptr;
     switch (picture_kind(data)) {
     case PicturePng:
         fail(err, "PNG pictures are not supported: save it as a BMP");
@@ -78,6 +51,6 @@ BITMAP* load_picture(const char* path, std::string* err) {
 
 MIDI* load_music(const char* path, std::string* err) {
     std::vector<uint8_t> data;
-    if (!read_bounded(path, MIDI_MAX_FILE_BYTES, &data, err)) return nullptr;
+    if (!read_whole_file(path, MIDI_MAX_FILE_BYTES, data, err)) return nullptr;
     return midi_load_checked(data.data(), data.size(), err);
 }

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/bytes.h"
+#include "base/file_read.h"
 #include "platform/i_system.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -114,18 +116,15 @@ void parse_store(const unsigned char* data, long size) {
 }
 
 void load_store(const char* name) {
-    unsigned char data[STORE_FILE_MAX];
-    long size = 0;
+    // A missing or unreadable store is an empty shop; bytes past the last
+    // entry a shop can show never matter.
+    std::vector<uint8_t> data;
     char field[NAME_FIELD_SIZE] = "";
     if (name) copy_name_field(field, name);
     char path[PATH_BUFFER_SIZE];
-    if (join_data_path(path, "./Store/", field)) {
-        if (FILE* f = open_data_file(path, "rb")) {
-            size = (long)std::fread(data, 1, sizeof data, f);
-            std::fclose(f);
-        }
-    }
-    parse_store(data, size);
+    if (join_data_path(path, "./Store/", field))
+        read_whole_file(path, STORE_FILE_MAX, data, nullptr, OverLimit::KeepStart);
+    parse_store(data.data(), (long)data.size());
 }
 
 void inventory_keys() {

@@ -8,6 +8,7 @@
 
 #include "platform/fatal.h"
 #include "platform/i_system.h"
+#include "base/file_read.h"
 #include "base/state.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -31,28 +32,6 @@ constexpr int FREE_SLOTS = ENTITY_CAPACITY - 1;
 constexpr long MAX_MAP_BYTES = HEADER_BYTES + (long)MAP_CELL_BYTES * 255 * 255 + NAMES_BYTES + 2 +
                                (long)MAP_EVENT_BYTES * 65535 + 1 + (long)MAP_NPC_BYTES * 255 + 1 +
                                (long)MAP_MONSTER_BYTES * 255;
-
-// Reads the whole file, at most MAX_MAP_BYTES of it. False when it cannot
-// be opened or read.
-bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes) {
-    FILE* f = open_data_file(path, "rb");
-    if (!f) return false;
-    bytes.clear();
-    unsigned char chunk[65536];
-    bool ok = true;
-    while ((long)bytes.size() < MAX_MAP_BYTES) {
-        size_t want = sizeof chunk;
-        if ((long)(bytes.size() + want) > MAX_MAP_BYTES) want = (size_t)(MAX_MAP_BYTES - (long)bytes.size());
-        size_t n = std::fread(chunk, 1, want, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < want) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
 
 // The map is gone and the game cannot go on: the same box as the other
 // missing data files, so the window does not just vanish.
@@ -254,7 +233,7 @@ void load_map(const char* name) {
 
     // The whole file is read and checked before anything of the old world goes.
     std::vector<unsigned char> bytes;
-    if (!read_map_bytes(path, bytes)) missing_map(path, "as a map");
+    if (!read_whole_file(path, MAX_MAP_BYTES, bytes, nullptr, OverLimit::KeepStart)) missing_map(path, "as a map");
     MapFile map;
     std::string err;
     if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());
