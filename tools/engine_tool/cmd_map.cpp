@@ -38,13 +38,6 @@ const char* const USAGE =
     "render      draws the ground, middle and top layers (first animation frame,\n"
     "            all opaque, magenta where nothing is drawn), as Tiled shows them\n";
 
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
-}
-
 // Writes through a temporary name so a failed write leaves no partial file.
 bool write_file(const std::string& path, const void* data, size_t size) {
     std::string tmp = path + ".tmp";
@@ -72,7 +65,7 @@ std::string dir_of(const std::string& path) {
 // and `leaves_out` names the file that will not keep those bytes.
 bool load_map_file(const std::string& path, MapFile& map, const std::string& leaves_out = "") {
     std::string bytes;
-    if (!read_file(path, bytes)) {
+    if (!read_command_file(path, bytes)) {
         std::fprintf(stderr, "engine-tool map: cannot read %s\n", path.c_str());
         return false;
     }
@@ -92,7 +85,7 @@ bool load_map_file(const std::string& path, MapFile& map, const std::string& lea
 
 int import_tmx(const std::string& in, const std::string& out) {
     std::string text;
-    if (!read_file(in, text)) {
+    if (!read_command_file(in, text)) {
         std::fprintf(stderr, "engine-tool map: cannot read %s\n", in.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "quest/store_text.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 
 namespace {
 
@@ -25,16 +26,9 @@ int bad_usage(const std::string& why) {
     return 2;
 }
 
-bool slurp(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 int compile(const std::string& in_path, const std::string& out_path) {
     std::string text, err;
-    if (!slurp(in_path, text)) {
+    if (!read_command_file(in_path, text)) {
         std::fprintf(stderr, "engine-tool store: cannot read %s\n", in_path.c_str());
         return 1;
     }
@@ -56,7 +50,7 @@ int compile(const std::string& in_path, const std::string& out_path) {
 
 int dump(const std::string& path) {
     std::string raw, err;
-    if (!slurp(path, raw)) {
+    if (!read_command_file(path, raw)) {
         std::fprintf(stderr, "engine-tool store: cannot read %s\n", path.c_str());
         return 1;
     }

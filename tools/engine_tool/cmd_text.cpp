@@ -19,6 +19,7 @@
 #include "quest/text_check.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "world/sprites.h"
 
 namespace {
@@ -43,13 +44,6 @@ int bad_usage(const std::string& why) {
     return 2;
 }
 
-bool slurp(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
@@ -64,7 +58,7 @@ std::string parent(const std::string& path) {
 
 int check(const std::string& file) {
     std::string text;
-    if (!slurp(file, text)) {
+    if (!read_command_file(file, text)) {
         std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
         return 1;
     }
@@ -80,7 +74,7 @@ int check(const std::string& file) {
 int pages(std::string quest, const std::string& file, const std::string& outdir) {
     std::string text;
     std::string file_abs = absolute(file), out_abs = absolute(outdir);
-    if (!slurp(file_abs, text)) {
+    if (!read_command_file(file_abs, text)) {
         std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
         return 1;
     }

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -53,4 +55,11 @@ std::string relative_path(const std::string& from_dir, const std::string& to) {
     for (size_t i = common; i < a.size(); ++i) rel += "../";
     for (size_t i = common; i < b.size(); ++i) rel += b[i] + (i + 1 < b.size() ? "/" : "");
     return rel;
+}
+
+bool read_command_file(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }

@@ -11,3 +11,7 @@ std::string absolute_path(const std::string& path);
 // `to` (canonical) as seen from the folder `from_dir` (canonical), with
 // "../" steps where needed.
 std::string relative_path(const std::string& from_dir, const std::string& to);
+
+// The whole file named on the command line. False when it cannot be opened
+// or a read fails.
+bool read_command_file(const std::string& path, std::string& out);
