@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/paths.h"
 
 namespace {
@@ -30,8 +31,8 @@ struct Reader {
     const uint8_t* p;
     size_t at = 0;
     uint8_t u8() { return p[at++]; }
-    uint16_t u16() { uint16_t v = uint16_t(p[at] | p[at + 1] << 8); at += 2; return v; }
-    uint32_t u32() { uint32_t lo = u16(); return lo | uint32_t(u16()) << 16; }
+    uint16_t u16() { uint16_t v = le16(p + at); at += 2; return v; }
+    uint32_t u32() { uint32_t v = le32(p + at); at += 4; return v; }
     void bytes(void* d, size_t n) { std::memcpy(d, p + at, n); at += n; }
 };
 
@@ -121,7 +122,7 @@ bool decode_save(const uint8_t* data, size_t size, SaveRecord& out, SaveProblem&
         return fail(why, "file too short", "the file is " + num((long long)size) + " bytes; a save starts with 6 bytes of magic and version");
     if (std::memcmp(data, MAGIC, sizeof MAGIC) != 0)
         return fail(why, "not a save", "the file does not start with the magic \"ESAV\"");
-    const uint16_t version = uint16_t(data[4] | data[5] << 8);
+    const uint16_t version = le16(data + 4);
     if (version != SAVE_VERSION)
         return fail(why, "unknown version", "version " + num(version) + "; this game reads version " + num(SAVE_VERSION));
     if (size < SAVE_FILE_BYTES)
