@@ -19,11 +19,9 @@
 #include "world/map.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
+#include "support/kept_globals.h"
 
 #include <cstring>
-#include <functional>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -47,23 +45,11 @@ int icon_colour(int i) { return 0x5000 + i; }
 // fixtures never leak into other suites.
 class RenderTest : public ::testing::Test {
 protected:
-    template <class T>
-    void keep(T& ref) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        auto bytes = std::make_shared<std::vector<unsigned char>>(sizeof(T));
-        std::memcpy(bytes->data(), &ref, sizeof(T));
-        restore_.push_back([&ref, bytes] { std::memcpy(&ref, bytes->data(), sizeof(T)); });
-    }
-    void keep(const StateField& f) {
-        auto bytes = std::make_shared<std::vector<unsigned char>>(f.size);
-        std::memcpy(bytes->data(), f.at, f.size);
-        restore_.push_back([f, bytes] { std::memcpy(f.at, bytes->data(), f.size); });
-    }
-
     void SetUp() override {
-        for (size_t i = 0; i < state_field_count; ++i) keep(state_fields[i]);
-        keep(colour_mask); keep(low_pixel_mask); keep(q_colour_mask);
-        keep(q_low_pixel_mask); keep(pixels_per_mask); keep(scaler_depth);
+        for (size_t i = 0; i < state_field_count; ++i)
+            kept_.keep_bytes(state_fields[i].at, state_fields[i].size);
+        kept_.keep(colour_mask); kept_.keep(low_pixel_mask); kept_.keep(q_colour_mask);
+        kept_.keep(q_low_pixel_mask); kept_.keep(pixels_per_mask); kept_.keep(scaler_depth);
 
         std::memset(map_cells, 0, sizeof map_cells);
         map_width = map_height = 0;
@@ -99,7 +85,7 @@ protected:
         if (pending_text_box) destroy_bitmap(pending_text_box);
         for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
         for (BITMAP* b : bitmaps_) destroy_bitmap(b);
-        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+        kept_.restore();
     }
 
     BITMAP* bitmap(int w, int h, int colour) {
@@ -170,7 +156,7 @@ protected:
     }
 
 private:
-    std::vector<std::function<void()>> restore_;
+    KeptGlobals kept_;
     std::vector<RLE_SPRITE*> sprites_;
     std::vector<BITMAP*> bitmaps_;
 };

@@ -19,14 +19,12 @@
 #include "world/map.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
+#include "support/kept_globals.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -141,27 +139,22 @@ class RenderOrderTest : public ::testing::Test {
     friend class World;
 
 protected:
-    template <class T>
-    void keep(T& ref) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        auto bytes = std::make_shared<std::vector<unsigned char>>(sizeof(T));
-        std::memcpy(bytes->data(), &ref, sizeof(T));
-        restore_.push_back([&ref, bytes] { std::memcpy(&ref, bytes->data(), sizeof(T)); });
-    }
-
     void SetUp() override {
-        keep(map_cells); keep(map_width); keep(map_height);
-        keep(tile_sprites); keep(player_frames); keep(npc_frames); keep(monster_frames);
-        keep(back_buffer);
-        keep(portrait_bitmap); keep(portrait_frame_bitmap); keep(shadow_bitmap);
-        keep(big_font_bitmap); keep(skeleton_bitmap); keep(small_font_bitmap);
-        keep(red_small_font_bitmap); keep(hand_bitmap); keep(energy_bar_bitmap);
-        keep(selection_bitmap); keep(objects_bitmap);
-        keep(camera_x); keep(camera_y);
-        keep(entities); keep(entity_count); keep(player_index); keep(target_index);
-        keep(menu_state); keep(menu_cursor);
-        keep(store_items); keep(store_prices);
-        keep(floating_texts); keep(pending_text_box); keep(text_box_x); keep(text_box_y);
+        kept_.keep(map_cells); kept_.keep(map_width); kept_.keep(map_height);
+        kept_.keep(tile_sprites); kept_.keep(player_frames); kept_.keep(npc_frames);
+        kept_.keep(monster_frames);
+        kept_.keep(back_buffer);
+        kept_.keep(portrait_bitmap); kept_.keep(portrait_frame_bitmap); kept_.keep(shadow_bitmap);
+        kept_.keep(big_font_bitmap); kept_.keep(skeleton_bitmap); kept_.keep(small_font_bitmap);
+        kept_.keep(red_small_font_bitmap); kept_.keep(hand_bitmap); kept_.keep(energy_bar_bitmap);
+        kept_.keep(selection_bitmap); kept_.keep(objects_bitmap);
+        kept_.keep(camera_x); kept_.keep(camera_y);
+        kept_.keep(entities); kept_.keep(entity_count); kept_.keep(player_index);
+        kept_.keep(target_index);
+        kept_.keep(menu_state); kept_.keep(menu_cursor);
+        kept_.keep(store_items); kept_.keep(store_prices);
+        kept_.keep(floating_texts); kept_.keep(pending_text_box); kept_.keep(text_box_x);
+        kept_.keep(text_box_y);
         saved_float_ = float_tick.load();
         saved_water_ = water_frame.load();
         saved_depth_ = get_color_depth();
@@ -174,7 +167,7 @@ protected:
         if (pending_text_box) destroy_bitmap(pending_text_box);
         for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
         for (BITMAP* b : bitmaps_) destroy_bitmap(b);
-        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+        kept_.restore();
         float_tick.store(saved_float_);
         water_frame.store(saved_water_);
         set_color_depth(saved_depth_);
@@ -233,7 +226,7 @@ protected:
 
     std::vector<RLE_SPRITE*> sprites_;
     std::vector<BITMAP*> bitmaps_;
-    std::vector<std::function<void()>> restore_;
+    KeptGlobals kept_;
     int32_t saved_float_ = 0;
     uint8_t saved_water_ = 0;
     int saved_depth_ = 16;
