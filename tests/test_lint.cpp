@@ -19,15 +19,6 @@
 
 namespace {
 
-TestMap extra_map() {
-    TestMap m(20, 15);
-    m.tileset = "Tiles.bmp";
-    m.charset = "People.bmp";
-    m.monsterset = "Beasts.bmp";
-    for (TestCell& c : m.cells) c.layer[0] = 1;
-    return m;
-}
-
 std::string errors_of(const std::vector<LintFinding>& found) {
     std::vector<LintFinding> errors;
     for (const LintFinding& f : found)
@@ -40,7 +31,7 @@ protected:
     TempDir dir;
     void SetUp() override {
         write_fixture_quest(".");
-        write_map("Maps/Extra.map", extra_map());
+        write_map("Maps/Extra.map", clean_map());
     }
 };
 
@@ -56,7 +47,7 @@ struct Defect {
 };
 
 void with_extra(const std::function<void(TestMap&)>& edit) {
-    TestMap m = extra_map();
+    TestMap m = clean_map();
     edit(m);
     write_map("Maps/Extra.map", m);
 }
@@ -73,7 +64,7 @@ TEST_F(Lint, EachDefectIsTheOneErrorReported) {
         {"start tile outside", [] { write_start_file("Engine.prj", 25, 3, "Extra.map"); }, "Engine.prj", "start tile (25, 3) lies outside"},
         {"name leaves its folder", [] { write_start_file("Engine.prj", 1, 1, "../Engine.prj"); }, "Engine.prj", "leaves the Maps folder"},
         {"truncated map", [] {
-             std::vector<uint8_t> b = map_bytes(extra_map());
+             std::vector<uint8_t> b = map_bytes(clean_map());
              b.resize(b.size() - 3);
              write_file("Maps/Extra.map", b);
          }, "Maps/Extra.map", "ends inside"},
@@ -109,7 +100,7 @@ TEST_F(Lint, EachDefectIsTheOneErrorReported) {
     for (const Defect& d : defects) {
         TempDir fresh;
         write_fixture_quest(".");
-        write_map("Maps/Extra.map", extra_map());
+        write_map("Maps/Extra.map", clean_map());
         d.make();
         std::string errors = errors_of(lint_quest("."));
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << d.what << ":\n" << errors;
@@ -127,7 +118,7 @@ std::string warnings_of(const std::vector<LintFinding>& found) {
 
 // Bytes the game reads past are warnings; the map is still checked through.
 TEST_F(Lint, BytesTheGameIgnoresAreWarningsAndTheMapIsStillChecked) {
-    TestMap m = extra_map();
+    TestMap m = clean_map();
     m.npcs.push_back({64, 64, 0, "Silent.txt", 0});
     const size_t tileset_at = 2 + 7 * 20 * 15;
     const struct {
@@ -219,7 +210,7 @@ TEST_F(Lint, SmallSheetsAreWarningsUntilAMapUsesWhatLiesOutside) {
     for (const auto& c : cases) {
         TempDir fresh;
         write_fixture_quest(".");
-        write_map("Maps/Extra.map", extra_map());
+        write_map("Maps/Extra.map", clean_map());
         c.make();
         const std::vector<LintFinding> found = lint_quest(".");
         const std::string errors = errors_of(found), warnings = warnings_of(found);
@@ -261,7 +252,7 @@ TEST_F(Lint, OnlyADoorWithTrigger1IsWarnedNeverToOpen) {
 }
 
 TEST_F(Lint, MapsInSubFoldersAreCheckedToo) {
-    TestMap m = extra_map();
+    TestMap m = clean_map();
     m.tileset = "Gone.bmp";
     mkdir("Maps/north", 0755);
     write_map("Maps/north/Deep.map", m);

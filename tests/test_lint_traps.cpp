@@ -20,15 +20,6 @@
 
 namespace {
 
-TestMap plain_map() {
-    TestMap m(20, 15);
-    m.tileset = "Tiles.bmp";
-    m.charset = "People.bmp";
-    m.monsterset = "Beasts.bmp";
-    for (TestCell& c : m.cells) c.layer[0] = 1;
-    return m;
-}
-
 std::string findings_about(const std::vector<LintFinding>& found, const std::string& file) {
     std::vector<LintFinding> mine;
     for (const LintFinding& f : found)
@@ -109,7 +100,7 @@ TEST_F(Traps, TheFixtureQuestHasNone) {
 }
 
 TEST_F(Traps, AWarpOntoAWarpIsAnErrorNamingBothEvents) {
-    TestMap m = plain_map();
+    TestMap m = clean_map();
     m.events.push_back({2, 2, Warp, 6, 3, 0, "Small.map", 0});   // Small.map's own warp cell
     m.events.push_back({4, 4, Teleport, 2, 2, 1, "", 0});        // onto the warp above
     write_map("Maps/Extra.map", m);
@@ -121,7 +112,7 @@ TEST_F(Traps, AWarpOntoAWarpIsAnErrorNamingBothEvents) {
 }
 
 TEST_F(Traps, ACharacterOffTheGridIsAWarning) {
-    TestMap m = plain_map();
+    TestMap m = clean_map();
     m.npcs.push_back({196, 100, 0, "Hello.txt", 0});
     write_map("Maps/Extra.map", m);
     std::string found = findings_about(lint_quest("."), "Maps/Extra.map");
@@ -217,7 +208,7 @@ TEST(StoreTool, CompileAndDumpRoundTrip) {
 TEST(TextTool, PagesEqualTheGamesShotOfThePage) {
     TempDir dir;
     write_fixture_quest(".");
-    TestMap m = plain_map();
+    TestMap m = clean_map();
     m.events.push_back({3, 2, Sign, 0, 0, 0, "Sign.txt", 0});
     write_map("Maps/Start.map", m);
     write_start_file("Engine.prj", 3, 3, "Start.map");

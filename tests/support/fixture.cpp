@@ -393,6 +393,15 @@ TestMap small_map() {
 
 }  // namespace
 
+TestMap clean_map() {
+    TestMap m(20, 15);
+    m.tileset = "Tiles.bmp";
+    m.charset = "People.bmp";
+    m.monsterset = "Beasts.bmp";
+    for (TestCell& c : m.cells) c.layer[0] = 1;
+    return m;
+}
+
 void write_fixture_quest(const std::string& dir) {
     const std::string d = dir.empty() ? "." : dir;
     auto at = [&](const char* rel) { return d + "/" + rel; };

@@ -180,3 +180,7 @@ void write_map(const std::string& path, const TestMap& m);
 constexpr const char* FIXTURE_START_MAP = "Start.map";
 constexpr const char* FIXTURE_SMALL_MAP = "Small.map";
 void write_fixture_quest(const std::string& dir);
+
+// A 20 x 15 map on the fixture's three sets, ground tile 1 everywhere and
+// nothing else: a map lint finds no fault in, for a test to add one.
+TestMap clean_map();
