@@ -35,10 +35,25 @@ int ref_vote(uint32_t p, uint32_t q, uint32_t s, uint32_t t) {
     return ((p != s || p != t) ? 1 : 0) - ((q != s || q != t) ? 1 : 0);
 }
 
+namespace {
+
+// Where both diagonals of the centre square are one colour each: above 0
+// when the neighbours around it side with B2's colour, below 0 with B1's.
+int ref_votes(const uint32_t n[4][4]) {
+    const uint32_t A1 = n[0][1], A2 = n[0][2];
+    const uint32_t B0 = n[1][0], B1 = n[1][1], B2 = n[1][2], B3 = n[1][3];
+    const uint32_t C0 = n[2][0], C3 = n[2][3];
+    const uint32_t D1 = n[3][1], D2 = n[3][2];
+    return ref_vote(B2, B1, C0, D1) + ref_vote(B2, B1, B0, A1) + ref_vote(B2, B1, D2, C3) +
+           ref_vote(B2, B1, A2, B3);
+}
+
+}  // namespace
+
 Out4 ref_sai(const uint32_t n[4][4]) {
     const uint32_t A0 = n[0][0], A1 = n[0][1], A2 = n[0][2], A3 = n[0][3];
-    const uint32_t B0 = n[1][0], B1 = n[1][1], B2 = n[1][2], B3 = n[1][3];
-    const uint32_t C0 = n[2][0], C1 = n[2][1], C2 = n[2][2], C3 = n[2][3];
+    const uint32_t B0 = n[1][0], B1 = n[1][1], B2 = n[1][2];
+    const uint32_t C0 = n[2][0], C1 = n[2][1], C2 = n[2][2];
     const uint32_t D0 = n[3][0], D1 = n[3][1], D2 = n[3][2], D3 = n[3][3];
     Out4 o{};
     if (C1 == B2 && B1 != C2) {
@@ -48,11 +63,7 @@ Out4 ref_sai(const uint32_t n[4][4]) {
         o.tr = B1;
         o.br = B1;
     } else if (B1 == C2 && C1 == B2) {
-        int r = 0;
-        r += ref_vote(B2, B1, C0, D1);
-        r += ref_vote(B2, B1, B0, A1);
-        r += ref_vote(B2, B1, D2, C3);
-        r += ref_vote(B2, B1, A2, B3);
+        const int r = ref_votes(n);
         uint32_t v;
         if (r > 0)
             v = B2;
@@ -120,11 +131,7 @@ Out4 ref_eagle(const uint32_t n[4][4]) {
         else
             o.bl = ref_mix2(C1, C2);
     } else if (B1 == C2 && C1 == B2) {
-        int r = 0;
-        r += ref_vote(B2, B1, C0, D1);
-        r += ref_vote(B2, B1, B0, A1);
-        r += ref_vote(B2, B1, D2, C3);
-        r += ref_vote(B2, B1, A2, B3);
+        const int r = ref_votes(n);
         if (r > 0) {
             o.tl = o.br = ref_mix2(B1, B2);
             o.tr = o.bl = C1;
