@@ -49,22 +49,19 @@ for f in "$engine" "$quest_src/Engine.prj"; do
 done
 
 work=$(mktemp -d)
-xvfb_pid=
+# shellcheck source=tests/checks/lib/xvfb.sh
+. "$here/tests/checks/lib/xvfb.sh"
+# shellcheck source=tests/checks/lib/alsa.sh
+. "$here/tests/checks/lib/alsa.sh"
 engine_pid=
 stop_engine() {
   [ -n "$engine_pid" ] || return 0
-  kill "$engine_pid" 2>/dev/null
-  for _ in $(seq 1 20); do
-    kill -0 "$engine_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$engine_pid" 2>/dev/null
-  wait "$engine_pid" 2>/dev/null
+  stop_pid "$engine_pid"
   engine_pid=
 }
 cleanup() {
   stop_engine
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -72,30 +69,7 @@ trap 'echo "cpu: gave up: out of time"; failed=$((failed + 1)); finish' TERM INT
 
 # --- the X server (a display of our own, as the window check does) -----------
 
-start_xvfb() {
-  local n
-  for n in $(seq 121 170); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
-          export DISPLAY=":$n"
-          return 0
-        fi
-        break
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  done
-  return 1
-}
-if ! start_xvfb; then
+if ! start_xvfb "$work/xvfb.log" 121 170; then
   echo "cpu: skipped: Xvfb does not start here ($(tail -n 1 "$work/xvfb.log" 2>/dev/null))"
   finish
 fi
@@ -105,14 +79,13 @@ fi
 # A home whose ALSA default device cannot be opened, so no sound driver
 # runs; ENGINE_PATCHES=none keeps the software synthesiser off as well.
 silent_home=$work/home-silent
-mkdir -p "$silent_home"
-printf 'pcm.!default { type hw; card 99 }\nctl.!default { type hw; card 99 }\n' >"$silent_home/.asoundrc"
+write_asoundrc "$silent_home"
 
 # game_window WINDOWED: the game's window (or its full-screen window) once
 # it exists.
 game_window() {
   if [ "$1" = 01 ]; then
-    xdotool search --onlyvisible --name '^engine$' 2>/dev/null | head -n 1
+    engine_window --onlyvisible
   else
     xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1024x768\+0\+0/ {print $1; exit}'
   fi
@@ -163,14 +136,8 @@ measure() {
   (cd "$quest" && exec env -u XDG_CACHE_HOME -u ALLEGRO HOME="$home" "$@" "$engine") \
     >"$work/$label.log" 2>&1 &
   engine_pid=$!
-  local window=
-  for _ in $(seq 1 100); do
-    window=$(game_window "$windowed")
-    [ -n "$window" ] && break
-    kill -0 "$engine_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$window" ]; then
+  local window
+  if ! window=$(wait_window "$engine_pid" game_window "$windowed"); then
     fail "$label: the game never showed its window ($(tail -n 1 "$work/$label.log"))"
     stop_engine
     return 1
@@ -234,19 +201,7 @@ done
 # for a sound card.
 if command -v pv >/dev/null && [ -d /usr/share/midi/freepats ] && [ -n "$silent_normal" ]; then
   music_home=$work/home-music
-  mkdir -p "$music_home"
-  cat >"$music_home/.asoundrc" <<EOF
-pcm.!default {
-    type plug
-    slave { pcm "recorder"; format S16_LE; rate 44100; channels 2 }
-}
-pcm.recorder {
-    type file
-    slave.pcm "null"
-    file "| pv -q -L 176400 > /dev/null"
-    format "raw"
-}
-EOF
+  write_asoundrc "$music_home" /dev/null
   if measure normal-window-music 00 01 "$music_home" env -u ENGINE_PATCHES; then
     if grep -q 'no software MIDI' "$work/normal-window-music.log"; then
       echo "cpu: the software synthesiser did not start: $(grep -m1 'no software MIDI' "$work/normal-window-music.log")"

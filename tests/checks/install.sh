@@ -6,10 +6,12 @@ set -u
 cd "$(dirname "$0")/../.."
 home=$(mktemp -d)
 prefix=$home/.local
-xvfb_pid= game_pid=
+# shellcheck source=tests/checks/lib/xvfb.sh
+. tests/checks/lib/xvfb.sh
+game_pid=
 cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$game_pid" ] && stop_pid "$game_pid"
+  stop_xvfb
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -40,48 +42,17 @@ desktop=$prefix/share/applications/engine-demo.desktop
 check "the desktop entry runs the installed launcher" grep -qx "Exec=\"$prefix/bin/engine-demo\"" "$desktop"
 check "no configure-time path in the launcher" sh -c "! grep -q '/usr/local' '$prefix/bin/engine-demo'"
 
-# start_xvfb: our own server on a free display; sets DISPLAY.
-start_xvfb() {
-  local n
-  for n in $(seq 121 170); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$home/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
-          export DISPLAY=":$n"
-          return 0
-        fi
-        break
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  done
-  return 1
-}
-
 # The launcher as the desktop would start it: from another folder, with only
 # the user's HOME, a settings file already saved (windowed, no filter) so the
 # game opens straight away.
 launcher_starts() {
-  local copy=$home/.local/share/engine-demo/quest w=
+  local copy=$home/.local/share/engine-demo/quest w
   mkdir -p "$copy"
   printf '\000\001\000\000\000' >"$copy/Engine.ini"
   (cd / && exec env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin \
      "$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$desktop")" >"$home/game.out" 2>"$home/game.err") &
   game_pid=$!
-  for _ in $(seq 1 100); do
-    w=$(xdotool search --onlyvisible --name '^engine$' 2>/dev/null | head -n 1)
-    [ -n "$w" ] && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$w" ]; then
+  if ! w=$(wait_window "$game_pid" engine_window --onlyvisible); then
     echo "launcher: no game window; it said: $(cat "$home/game.err")"
     return 1
   fi
@@ -90,7 +61,7 @@ launcher_starts() {
   kill -0 "$game_pid" 2>/dev/null || { echo "launcher: the game ended at once"; return 1; }
 }
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
-  if start_xvfb; then
+  if start_xvfb "$home/xvfb.log" 121 170; then
     if launcher_starts; then passed=$((passed + 1)); else echo "FAIL the installed launcher starts the game"; failed=$((failed + 1)); fi
   else
     echo "FAIL Xvfb does not start here ($(tail -n 1 "$home/xvfb.log"))"; failed=$((failed + 1))

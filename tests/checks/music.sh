@@ -33,21 +33,19 @@ done
 floor=0.003
 
 work=$(mktemp -d)
-xvfb_pid=
+# shellcheck source=tests/checks/lib/xvfb.sh
+. "$here/tests/checks/lib/xvfb.sh"
+# shellcheck source=tests/checks/lib/alsa.sh
+. "$here/tests/checks/lib/alsa.sh"
 engine_pid=
 cleanup() {
-  [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$engine_pid" ] && stop_pid "$engine_pid"
+  stop_xvfb
   if [ -n "${MUSIC_KEEP:-}" ]; then echo "music: recordings kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-if ! xdpyinfo >/dev/null 2>&1; then
+if ! start_xvfb "$work/xvfb.log" 171 220; then
   echo "music: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
 fi
 
@@ -67,28 +65,6 @@ make_quest() {
   printf '\000\001\000\000\000' >"$1/Engine.ini"
 }
 
-# A home folder whose ALSA default device records into $2 ("" for a device
-# that cannot be opened).
-make_home() {
-  mkdir -p "$1"
-  if [ -n "$2" ]; then
-    cat >"$1/.asoundrc" <<EOF
-pcm.!default {
-    type plug
-    slave { pcm "recorder"; format S16_LE; rate 44100; channels 2 }
-}
-pcm.recorder {
-    type file
-    slave.pcm "null"
-    file "| pv -q -L 176400 > $2"
-    format "raw"
-}
-EOF
-  else
-    printf 'pcm.!default { type hw; card 99 }\nctl.!default { type hw; card 99 }\n' >"$1/.asoundrc"
-  fi
-}
-
 # start_engine HOME QUEST [VAR=VALUE...]: runs the engine there; waits for
 # its window (into $window). Returns nonzero when no window came.
 start_engine() {
@@ -97,14 +73,7 @@ start_engine() {
   (cd "$quest" && exec env -u XDG_CACHE_HOME -u ENGINE_PATCHES -u ALLEGRO HOME="$home" "$@" "$engine") \
     >"$home/engine.log" 2>&1 &
   engine_pid=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --name '^engine$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    kill -0 "$engine_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { cat "$home/engine.log"; return 1; }
+  window=$(wait_window "$engine_pid" engine_window) || { cat "$home/engine.log"; return 1; }
   xdotool windowfocus "$window" 2>/dev/null
   return 0
 }
@@ -165,7 +134,7 @@ per_second() {
 # (13.8 s) is told from the village one by its hi-hat: above 5 kHz it is
 # about 5 times as loud.
 home=$work/home1; quest=$work/quest1; rec=$work/play.raw
-make_quest "$quest"; make_home "$home" "$rec"
+make_quest "$quest"; write_asoundrc "$home" "$rec"
 if start_engine "$home" "$quest"; then
   sleep 3
   hold 0.75 Down
@@ -206,7 +175,7 @@ fi
 
 # --- 2. No sound device: the game starts, changes maps and quits normally.
 home=$work/home2; quest=$work/quest2
-make_quest "$quest"; make_home "$home" ""
+make_quest "$quest"; write_asoundrc "$home"
 if start_engine "$home" "$quest"; then
   sleep 2
   hold 0.75 Down
@@ -233,7 +202,7 @@ fi
 # --- 3. ENGINE_PATCHES=none: the system MIDI set-up without a digital
 # driver; nothing reaches the digital device.
 home=$work/home3; quest=$work/quest3; rec=$work/none.raw
-make_quest "$quest"; make_home "$home" "$rec"
+make_quest "$quest"; write_asoundrc "$home" "$rec"
 if start_engine "$home" "$quest" ENGINE_PATCHES=none; then
   sleep 3
   stop_engine; status=$?
@@ -251,7 +220,7 @@ fi
 # --- 4. A patches.dat in the quest folder comes before freepats: made for
 # the house tune alone, it leaves the village silent and the house heard.
 home=$work/home4; quest=$work/quest4; rec=$work/dat.raw
-make_quest "$quest"; make_home "$home" "$rec"
+make_quest "$quest"; write_asoundrc "$home" "$rec"
 # pat2dat reads index paths relative to the index: give it a copy beside
 # links to the patch folders.
 index=$(ls "$work"/home1/.cache/engine/gus-index-*.cfg 2>/dev/null | head -n1)

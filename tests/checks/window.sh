@@ -69,24 +69,18 @@ for f in "$engine" "$tool" "$still_quest" "$pixels"; do
 done
 
 work=$(mktemp -d)
-xvfb_pid=
+# shellcheck source=tests/checks/lib/xvfb.sh
+. "$here/tests/checks/lib/xvfb.sh"
 engine_pid=
-# stop_engine: ends a game a failed case left running (only our own child,
-# which is reaped here, so its id is never used again).
+# stop_engine: ends a game a failed case left running.
 stop_engine() {
   [ -n "$engine_pid" ] || return 0
-  kill "$engine_pid" 2>/dev/null
-  for _ in $(seq 1 20); do
-    case $(sed 's/.*) //; s/ .*//' "/proc/$engine_pid/stat" 2>/dev/null) in Z | "") break ;; esac
-    sleep 0.1
-  done
-  kill -KILL "$engine_pid" 2>/dev/null
-  wait "$engine_pid" 2>/dev/null
+  stop_pid "$engine_pid"
   engine_pid=
 }
 cleanup() {
   stop_engine
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,31 +89,7 @@ trap 'echo "window: gave up: out of time"; failed=$((failed + 1)); finish' TERM 
 # --- the X server -------------------------------------------------------------
 
 screen_w=1280 screen_h=1024
-start_xvfb() {
-  local n
-  for n in $(seq 71 120); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-      # Ours only when its lock names our server (another may have won :n).
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
-          export DISPLAY=":$n"
-          return 0
-        fi
-        break
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  done
-  return 1
-}
-if ! start_xvfb; then
+if ! start_xvfb "$work/xvfb.log" 71 120 "${screen_w}x${screen_h}"; then
   echo "window: skipped: Xvfb does not start here ($(tail -n 1 "$work/xvfb.log" 2>/dev/null))"
   finish
 fi
