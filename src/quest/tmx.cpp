@@ -580,6 +580,43 @@ std::string half(unsigned v2) {
     return std::to_string(v2 / 2) + (v2 % 2 ? ".5" : "");
 }
 
+// The declaration Tiled starts each of its files with.
+void declare_xml(pugi::xml_document& doc) {
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+}
+
+// The <tileset> of a .tsx file: `count` tiles in `columns` columns of one
+// picture of w x h pixels, magenta transparent.
+pugi::xml_node tsx_tileset(pugi::xml_document& doc, const std::string& name, int count,
+                           int columns, const std::string& picture, int w, int h) {
+    pugi::xml_node ts = doc.append_child("tileset");
+    ts.append_attribute("version") = "1.8";
+    ts.append_attribute("tiledversion") = "1.8.2";
+    ts.append_attribute("name") = name.c_str();
+    ts.append_attribute("tilewidth") = TILE_SIZE;
+    ts.append_attribute("tileheight") = TILE_SIZE;
+    ts.append_attribute("tilecount") = count;
+    ts.append_attribute("columns") = columns;
+    pugi::xml_node img = ts.append_child("image");
+    img.append_attribute("source") = picture.c_str();
+    img.append_attribute("trans") = "ff00ff";
+    img.append_attribute("width") = w;
+    img.append_attribute("height") = h;
+    return ts;
+}
+
+// One of the map's object layers, with the colour Tiled shows it in.
+pugi::xml_node object_group(pugi::xml_node root, int& layer_id, const char* name,
+                            const char* color) {
+    pugi::xml_node group = root.append_child("objectgroup");
+    group.append_attribute("id") = layer_id++;
+    group.append_attribute("name") = name;
+    group.append_attribute("color") = color;
+    return group;
+}
+
 std::string save(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, " ", pugi::format_default, pugi::encoding_utf8);
@@ -645,9 +682,7 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
             }
 
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
+    declare_xml(doc);
     pugi::xml_node root = doc.append_child("map");
     root.append_attribute("version") = "1.8";
     root.append_attribute("tiledversion") = "1.8.2";
@@ -700,10 +735,7 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
     }
 
     unsigned object_id = 1;
-    pugi::xml_node events = root.append_child("objectgroup");
-    events.append_attribute("id") = layer_id++;
-    events.append_attribute("name") = "events";
-    events.append_attribute("color") = "#ffd000";
+    pugi::xml_node events = object_group(root, layer_id, "events", "#ffd000");
     for (const MapFileEvent& e : map.events) {
         pugi::xml_node o = events.append_child("object");
         o.append_attribute("id") = object_id++;
@@ -722,10 +754,7 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
         add_int_property(p, "trigger", e.trigger);
         add_int_property(p, "value", e.value);
     }
-    pugi::xml_node npcs = root.append_child("objectgroup");
-    npcs.append_attribute("id") = layer_id++;
-    npcs.append_attribute("name") = "characters";
-    npcs.append_attribute("color") = "#40c040";
+    pugi::xml_node npcs = object_group(root, layer_id, "characters", "#40c040");
     for (const MapFileNpc& c : map.npcs) {
         pugi::xml_node o = npcs.append_child("object");
         o.append_attribute("id") = object_id++;
@@ -741,10 +770,7 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
         add_int_property(p, "sprite", c.sprite);
         add_property(p, "text_file", name);
     }
-    pugi::xml_node mons = root.append_child("objectgroup");
-    mons.append_attribute("id") = layer_id++;
-    mons.append_attribute("name") = "monsters";
-    mons.append_attribute("color") = "#e03030";
+    pugi::xml_node mons = object_group(root, layer_id, "monsters", "#e03030");
     for (const MapFileMonster& mo : map.monsters) {
         pugi::xml_node o = mons.append_child("object");
         o.append_attribute("id") = object_id++;
@@ -780,23 +806,10 @@ std::string tmx_tsx_name(const std::string& tileset) {
 
 std::string tmx_tileset_tsx(const std::string& tileset, const std::string& image_path) {
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node ts = doc.append_child("tileset");
-    ts.append_attribute("version") = "1.8";
-    ts.append_attribute("tiledversion") = "1.8.2";
+    declare_xml(doc);
     std::string name = tmx_tsx_name(tileset);
-    ts.append_attribute("name") = latin1_to_utf8(name.substr(0, name.size() - 4)).c_str();
-    ts.append_attribute("tilewidth") = TILE_SIZE;
-    ts.append_attribute("tileheight") = TILE_SIZE;
-    ts.append_attribute("tilecount") = TMX_TILE_COUNT;
-    ts.append_attribute("columns") = 10;
-    pugi::xml_node img = ts.append_child("image");
-    img.append_attribute("source") = latin1_to_utf8(image_path).c_str();
-    img.append_attribute("trans") = "ff00ff";
-    img.append_attribute("width") = 160;
-    img.append_attribute("height") = 960;
+    pugi::xml_node ts = tsx_tileset(doc, latin1_to_utf8(name.substr(0, name.size() - 4)),
+                                    TMX_TILE_COUNT, 10, latin1_to_utf8(image_path), 160, 960);
     // Mark the animated groups so Tiled plays them: four frames of 200 ms,
     // one sheet row apart.
     for (int base : {160, 360, 560}) {
@@ -816,22 +829,8 @@ std::string tmx_tileset_tsx(const std::string& tileset, const std::string& image
 
 std::string tmx_attributes_tsx() {
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node ts = doc.append_child("tileset");
-    ts.append_attribute("version") = "1.8";
-    ts.append_attribute("tiledversion") = "1.8.2";
-    ts.append_attribute("name") = "attributes";
-    ts.append_attribute("tilewidth") = TILE_SIZE;
-    ts.append_attribute("tileheight") = TILE_SIZE;
-    ts.append_attribute("tilecount") = 256;
-    ts.append_attribute("columns") = 16;
-    pugi::xml_node img = ts.append_child("image");
-    img.append_attribute("source") = TMX_ATTRIBUTES_PICTURE;
-    img.append_attribute("trans") = "ff00ff";
-    img.append_attribute("width") = 256;
-    img.append_attribute("height") = 256;
+    declare_xml(doc);
+    tsx_tileset(doc, "attributes", 256, 16, TMX_ATTRIBUTES_PICTURE, 256, 256);
     return save(doc);
 }
 
