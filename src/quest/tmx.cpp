@@ -194,6 +194,15 @@ bool name_property(const Ctx& ctx, std::vector<Property>& props, const char* nam
     return true;
 }
 
+// An object's name from its property, else from the object's own name
+// (Tiled shows that one on the map); `too_long` when it does not fit.
+void object_name(const Ctx& ctx, const pugi::xml_node& obj, std::vector<Property>& props,
+                 const char* name, std::string& out, const char* too_long) {
+    if (name_property(ctx, props, name, out)) return;
+    std::string plain = obj.attribute("name").value();
+    if (!utf8_to_latin1(plain, out) || out.size() > 79) ctx.fail(obj, too_long);
+}
+
 void no_unused(const Ctx& ctx, const std::vector<Property>& props, const std::string& owner) {
     for (const Property& p : props)
         if (!p.used) ctx.fail(p.node, "unknown property '" + p.name + "' on " + owner);
@@ -509,11 +518,8 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                 e.target_y = uint8_t(int_property(ctx, p, "target_y", 0, 255, 0));
                 e.trigger = uint8_t(int_property(ctx, p, "trigger", 0, 255, 0));
                 e.value = uint16_t(int_property(ctx, p, "value", 0, 65535, 0));
-                if (!name_property(ctx, p, "name", e.name)) {
-                    std::string plain = obj.attribute("name").value();
-                    if (!utf8_to_latin1(plain, e.name) || e.name.size() > 79)
-                        ctx.fail(obj, "the event's name does not fit a map file");
-                }
+                object_name(ctx, obj, p, "name", e.name,
+                            "the event's name does not fit a map file");
                 no_unused(ctx, p, owner);
                 m.events.push_back(e);
             } else if (group == 1) {
@@ -525,11 +531,8 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                 c.y2 = uint16_t(y2);
                 c.sprite = uint8_t(int_property(ctx, p, "sprite", 0, 255, 0));
                 c.flags = uint8_t(int_property(ctx, p, "flags", 0, 255, 0));
-                if (!name_property(ctx, p, "text_file", c.text_file)) {
-                    std::string plain = obj.attribute("name").value();
-                    if (!utf8_to_latin1(plain, c.text_file) || c.text_file.size() > 79)
-                        ctx.fail(obj, "the character's text file name does not fit a map file");
-                }
+                object_name(ctx, obj, p, "text_file", c.text_file,
+                            "the character's text file name does not fit a map file");
                 no_unused(ctx, p, "a character");
                 m.npcs.push_back(c);
             } else {
