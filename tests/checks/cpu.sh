@@ -83,6 +83,7 @@ write_asoundrc "$silent_home"
 
 # game_window WINDOWED: the game's window (or its full-screen window) once
 # it exists.
+# shellcheck disable=SC2317  # called through wait_window
 game_window() {
   if [ "$1" = 01 ]; then
     engine_window --onlyvisible

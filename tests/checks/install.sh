@@ -3,7 +3,7 @@
 # the demo from a prefix under the user's home (under its own Xvfb), and
 # engine-tool follows the usual command-line conventions.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 home=$(mktemp -d)
 prefix=$home/.local
 # shellcheck source=tests/checks/lib/xvfb.sh
