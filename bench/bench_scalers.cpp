@@ -22,6 +22,7 @@
 
 #include "base/state.h"
 #include "platform/i_system.h"
+#include "quest/run_script.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "output/output.h"
@@ -215,7 +216,7 @@ const DemoFrames& demo_frames(int depth) {
     std::vector<ScriptStep> steps;
     std::string err;
     char here[4096];
-    if (!in || !i_parse_script(text.str(), steps, err)) {
+    if (!in || !parse_run_script(text.str(), steps, err)) {
         out.error = std::string("cannot read ") + ENGINE_TOUR_SCRIPT + " " + err;
         return out;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/i_system.h"
+#include "quest/run_script.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ protected:
     void script(const char* text) {
         std::vector<ScriptStep> steps;
         std::string err;
-        ASSERT_TRUE(i_parse_script(text, steps, err)) << err;
+        ASSERT_TRUE(parse_run_script(text, steps, err)) << err;
         i_set_script(steps);
     }
     // To the start of script step time s.
@@ -154,7 +155,7 @@ TEST_F(PadScript, BadPadNamesAreRefused) {
     std::vector<ScriptStep> steps;
     std::string err;
     for (const char* bad : {"1 STICK=200,0\n", "1 STICK=1\n", "1 PAD_B5\n", "1 STICK=1,2x\n"}) {
-        EXPECT_FALSE(i_parse_script(bad, steps, err)) << bad;
+        EXPECT_FALSE(parse_run_script(bad, steps, err)) << bad;
         EXPECT_NE(err.find("line 1"), std::string::npos) << bad;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "base/state.h"
 #include "platform/i_system.h"
+#include "quest/run_script.h"
 #include "base/paths.h"
 #include "base/rng.h"
 #include "core/timers.h"
@@ -38,7 +39,7 @@ TEST(VirtualClock, ScriptKeysFollowTheTimelineAndEscapeEndsIt) {
     i_reset_virtual();
     std::vector<ScriptStep> steps;
     std::string err;
-    ASSERT_TRUE(i_parse_script("# walk\n2 UP+X\n1 -\n", steps, err)) << err;
+    ASSERT_TRUE(parse_run_script("# walk\n2 UP+X\n1 -\n", steps, err)) << err;
     i_set_script(steps);
     i_install_timer(on_game_tick, bps_to_timer(15));
     i_idle();   // pass 1 reads step time 0
@@ -57,20 +58,20 @@ TEST(VirtualClock, ScriptKeysFollowTheTimelineAndEscapeEndsIt) {
 TEST(VirtualClock, ScriptErrorsNameTheLine) {
     std::vector<ScriptStep> steps;
     std::string err;
-    EXPECT_FALSE(i_parse_script("1 UP\n2 JUMP\n", steps, err));
+    EXPECT_FALSE(parse_run_script("1 UP\n2 JUMP\n", steps, err));
     EXPECT_NE(err.find("line 2"), std::string::npos);
-    EXPECT_FALSE(i_parse_script("x UP\n", steps, err));
+    EXPECT_FALSE(parse_run_script("x UP\n", steps, err));
 }
 
 TEST(VirtualClock, WaitForKeyEndsWhenTheTimelineIsOver) {
     i_reset_virtual();
     std::vector<ScriptStep> steps;
     std::string err;
-    ASSERT_TRUE(i_parse_script("3 -\n1 Z\n", steps, err));
+    ASSERT_TRUE(parse_run_script("3 -\n1 Z\n", steps, err));
     i_set_script(steps);
     EXPECT_TRUE(i_wait_key(KEY_Z));
     EXPECT_EQ(i_virtual_time(), 4 * 79545);
-    ASSERT_TRUE(i_parse_script("2 -\n", steps, err));
+    ASSERT_TRUE(parse_run_script("2 -\n", steps, err));
     i_reset_virtual();
     i_set_script(steps);
     EXPECT_FALSE(i_wait_key(KEY_Z));

@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "platform/i_system.h"
+#include "quest/run_script.h"
 #include "core/startup.h"
 #include "entities/entity.h"
 #include "entities/talk.h"
@@ -209,7 +210,7 @@ protected:
     void script(const std::string& text) {
         std::vector<ScriptStep> steps;
         std::string err;
-        ASSERT_TRUE(i_parse_script(text, steps, err)) << err;
+        ASSERT_TRUE(parse_run_script(text, steps, err)) << err;
         i_set_script(steps);
     }
     // The first glyph of the page last shown on the screen.

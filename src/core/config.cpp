@@ -1,5 +1,3 @@
-#include <allegro.h>
-
 #include "core/config.h"
 
 #include <cstdio>
@@ -39,7 +37,11 @@ const char* filter_list_getter(int index, int* list_size) {
 
 namespace {
 
-// Allegro's list procedure wants a non-const callback.
+// A ticked Windowed box is stored as 2 (the library's selected flag), as
+// Engine.ini files have always held it.
+constexpr int32_t WINDOWED_TICKED = 2;
+
+// The dialog's list wants a non-const callback.
 char* list_getter_for_dialog(int index, int* list_size) {
     return const_cast<char*>(filter_list_getter(index, list_size));
 }
@@ -47,13 +49,12 @@ char* list_getter_for_dialog(int index, int* list_size) {
 }  // namespace
 
 void run_setup_dialog() {
-    DIALOG dialog[] = {
-        // proc               x    y    w    h   fg bg key flags   d1 d2 dp                                  dp2      dp3
-        {d_shadow_box_proc, 100, 100, 200, 120, 0, 0, 0, 0,      0, 0, nullptr,                             nullptr, nullptr},
-        {d_button_proc,     110, 190,  50,  20, 0, 0, 0, D_EXIT, 0, 0, (void*)"&Ok",                        nullptr, nullptr},
-        {d_list_proc,       110, 110, 180,  40, 0, 0, 0, 0,      0, 0, (void*)list_getter_for_dialog,       nullptr, nullptr},
-        {d_check_proc,      110, 170,  50,  10, 0, 0, 0, 0,      1, 0, (void*)"Windowed",                   nullptr, nullptr},
-        {nullptr,             0,   0,   0,   0, 0, 0, 0, 0,      0, 0, nullptr,                             nullptr, nullptr},
+    DialogItem dialog[] = {
+        // kind           x    y    w    h  exits  d1 selected text        list
+        {DialogShadowBox, 100, 100, 200, 120, false, 0, false, nullptr,    nullptr},
+        {DialogButton,    110, 190,  50,  20, true,  0, false, "&Ok",      nullptr},
+        {DialogList,      110, 110, 180,  40, false, 0, false, nullptr,    list_getter_for_dialog},
+        {DialogCheck,     110, 170,  50,  10, false, 1, false, "Windowed", nullptr},
     };
     // Created before the dialog shows, as the file it will hold.
     FILE* f = std::fopen("Engine.ini", "wb");
@@ -65,11 +66,9 @@ void run_setup_dialog() {
         }
         i_start_failed("the setup dialog's video mode");
     }
-    install_mouse();
-    set_dialog_color(dialog, makecol(0, 0, 0), makecol(255, 255, 255));
-    i_run_dialog(dialog, 2);
+    i_run_dialog(dialog, 4, 2);
     filter_mode = (uint8_t)dialog[2].d1;
-    windowed = dialog[3].flags & D_SELECTED;
+    windowed = dialog[3].selected ? WINDOWED_TICKED : 0;
     if (f) {
         unsigned char bytes[5] = {
             filter_mode, (unsigned char)(windowed & 0xFF), (unsigned char)((windowed >> 8) & 0xFF),
@@ -81,5 +80,4 @@ void run_setup_dialog() {
     } else {
         std::fprintf(stderr, "engine: cannot create Engine.ini; using the chosen settings for this run\n");
     }
-    remove_mouse();
 }

@@ -52,7 +52,7 @@ void start_up_from(const StartOptions& opts) {
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it.
     if (!read_settings_file("Engine.ini")) {
-        if (i_mode() == PlatformReal) run_setup_dialog();
+        if (i_can_ask()) run_setup_dialog();
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
 

@@ -28,3 +28,9 @@ unsigned map_pad(const PadState& pad, int64_t start_held_for) {
     if (pad.start && start_held_for >= PAD_START_HOLD) hold(PadEsc);
     return held;
 }
+
+bool pad_keys_hold(unsigned pad_keys, int scancode) {
+    for (int k = 0; k < PAD_KEY_COUNT; ++k)
+        if ((pad_keys >> k & 1) && pad_key_scancode(k) == scancode) return true;
+    return false;
+}

@@ -30,3 +30,5 @@ int pad_key_scancode(int pad_key);
 // The PadKey bits the pad holds; `start_held_for` is how long Start has
 // been down without a break (timer units).
 unsigned map_pad(const PadState& pad, int64_t start_held_for);
+// True when the PadKey bits `pad_keys` hold the key `scancode` stands for.
+bool pad_keys_hold(unsigned pad_keys, int scancode);

@@ -1,560 +1,52 @@
-// Both sides of the platform seam: Allegro for the real program, a virtual
-// clock with scripted keys for tests and the headless runner.
+// The public face of the platform seam: each call does what both sides have
+// in common (key ranges, the close request, taking presses, messages on
+// stderr) and forwards the rest to the side picked at start-up.
 #include <allegro.h>
-#include <allegro/platform/aintunix.h>
 
 #include "platform/i_system.h"
-#include "platform/display_layout.h"
-#include "platform/sound_setup.h"
+#include "platform/i_driver.h"
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <sstream>
-
-#include <fcntl.h>
-#include <semaphore.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
-PlatformMode mode = PlatformReal;
-bool virtual_ready = false;
+// The real side until a test or the runner asks for the virtual one.
+const PlatformDriver* side = &real_driver;
 
-struct VirtualTimer {
-    void (*callback)();
-    int64_t period;
-    int64_t next;     // virtual time of the next firing
-};
-
-std::vector<VirtualTimer> vtimers;
-int64_t vtime = 0;
-std::vector<ScriptStep> script;
-std::vector<long> script_ends;          // step i covers [ends[i-1], ends[i])
-long script_length = 1;                 // in game-tick periods
-bool forced[KEY_MAX];
-uint32_t forced_presses[KEY_MAX];        // a forced key's presses, for its press id
-// The id of the press each key's handler took last (both sides).
-uint32_t taken_press[KEY_MAX];
-BITMAP* virtual_screen = nullptr;
-// The window's close button. A modal box of the library (alert, file
-// selector) takes a click as its Escape key, so the click ends that box
-// and nothing else; anywhere else it is a request the game handles where
-// it waits: the setup dialog closes, the game ends.
-void wake_input();
+// The window's close button: a request the game handles where it waits
+// (the setup dialog closes, the game ends). Raised on the library's thread.
 volatile int close_requested = 0;
-volatile int library_box_open = 0;
-void on_close_button() {
-    if (library_box_open) simulate_keypress(KEY_ESC << 8 | 27);
-    else close_requested = 1;
-    wake_input();
-}
 
-// Runs a modal box of the library with the close button as its Escape.
-template <class Box>
-int run_library_box(Box box) {
-    clear_keybuf();
-    library_box_open = 1;
-    int result = box();
-    library_box_open = 0;
-    clear_keybuf();
-    return result;
-}
-const int64_t STEP_PERIOD = bps_to_timer(15);
-
-// Index of the script step time for virtual time t.
-long step_time(int64_t t) {
-    if (t < STEP_PERIOD) return 0;
-    return (long)((t - STEP_PERIOD) / STEP_PERIOD);
-}
-
-const ScriptStep* step_at(int64_t t) {
-    long s = step_time(t);
-    auto it = std::upper_bound(script_ends.begin(), script_ends.end(), s);
-    if (it == script_ends.end()) return nullptr;
-    return &script[(size_t)(it - script_ends.begin())];
-}
-
-// Moves the clock to `target`, firing every timer that falls due on the way
-// in time order (installation order breaks ties).
-void advance_to(int64_t target) {
-    for (;;) {
-        VirtualTimer* due = nullptr;
-        for (VirtualTimer& t : vtimers)
-            if (t.next <= target && (!due || t.next < due->next)) due = &t;
-        if (!due) break;
-        vtime = due->next;
-        due->next += due->period;
-        due->callback();
-    }
-    if (target > vtime) vtime = target;
-}
-
-// Start of the run of script steps, ending with step i, that all satisfy
-// `holds` (steps that cover no time do not break a run).
-template <typename Holds>
-size_t run_start(size_t i, Holds holds) {
-    while (i > 0 && (script[i - 1].count == 0 || holds(script[i - 1]))) --i;
-    return i;
-}
-
-// Virtual time at which script step i begins.
-int64_t step_begin(size_t i) {
-    long s = i == 0 ? 0 : script_ends[i - 1];
-    return s == 0 ? 0 : STEP_PERIOD * (s + 1);
-}
-
-size_t step_index(const ScriptStep* st) { return (size_t)(st - script.data()); }
-
-unsigned virtual_pad_keys(const ScriptStep* st) {
-    int64_t start_for = 0;
-    if (st->pad.start) {
-        size_t first = run_start(step_index(st), [](const ScriptStep& s) { return s.pad.start; });
-        start_for = vtime - step_begin(first);
-    }
-    return map_pad(st->pad, start_for);
-}
-
-bool pad_holds(unsigned pad_keys, int scancode) {
-    for (int k = 0; k < PAD_KEY_COUNT; ++k)
-        if ((pad_keys >> k & 1) && pad_key_scancode(k) == scancode) return true;
-    return false;
-}
-
-// A step holds a key for a whole step, except Escape from Start, which
-// comes a second into the hold and is not a press anyone takes.
-bool step_holds(const ScriptStep& st, int scancode) {
-    for (int k : st.keys)
-        if (k == scancode) return true;
-    return scancode != KEY_ESC && pad_holds(map_pad(st.pad, 0), scancode);
-}
-
-// --- the real side's key state ------------------------------------------
-// The library's key array and the pad are sampled together: a press is
-// counted when a sample finds a key down that the sample before found up.
-bool real_down[KEY_MAX];
-uint32_t real_presses[KEY_MAX];
-bool pad_installed = false;
-PadState real_pad;
-int64_t real_start_since = -1;          // when Start went down, timer units
-unsigned real_pad_keys = 0;
-
-int64_t real_clock() {
-    using namespace std::chrono;
-    auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    return (int64_t)us * TIMER_UNITS_PER_SECOND / 1000000;
-}
-
-// The stick a d-pad reports as: most pads give it as the last pair of
-// axes, after the analogue sticks and triggers.
-int dpad_stick(const JOYSTICK_INFO& j) {
-    if (j.num_sticks < 2) return -1;
-    for (int s = j.num_sticks - 1; s > 0; --s)
-        if (j.stick[s].num_axis == 2) return s;
-    return -1;
-}
-
-// Start is the eighth button on the common layout (after four face
-// buttons, two shoulders and Back); smaller pads have it fifth.
-int start_button(const JOYSTICK_INFO& j) {
-    if (j.num_buttons >= 8) return 7;
-    if (j.num_buttons >= 5) return 4;
-    return -1;
-}
-
-void read_real_pad() {
-    if (!pad_installed || num_joysticks < 1) return;
-    poll_joystick();
-    const JOYSTICK_INFO& j = joy[0];
-    PadState p;
-    p.present = true;
-    if (j.num_sticks > 0 && j.stick[0].num_axis >= 2) {
-        p.stick_x = j.stick[0].axis[0].pos;
-        p.stick_y = j.stick[0].axis[1].pos;
-    }
-    int d = dpad_stick(j);
-    if (d > 0) {
-        p.left = j.stick[d].axis[0].d1;
-        p.right = j.stick[d].axis[0].d2;
-        p.up = j.stick[d].axis[1].d1;
-        p.down = j.stick[d].axis[1].d2;
-    }
-    for (int b = 0; b < PAD_BUTTONS && b < j.num_buttons; ++b) p.button[b] = j.button[b].b;
-    int st = start_button(j);
-    p.start = st >= 0 && j.button[st].b;
-    int64_t now = real_clock();
-    if (!p.start) real_start_since = -1;
-    else if (real_start_since < 0) real_start_since = now;
-    real_pad = p;
-    real_pad_keys = map_pad(p, p.start ? now - real_start_since : 0);
-}
-
-void sample_real_keys() {
-    read_real_pad();
-    for (int k = 1; k < KEY_MAX; ++k) {
-        bool down = key[k] || (real_pad_keys && pad_holds(real_pad_keys, k));
-        if (down && !real_down[k] && ++real_presses[k] == 0) real_presses[k] = 1;
-        real_down[k] = down;
-    }
-}
-
-struct KeyName { const char* name; int code; };
-const KeyName key_names[] = {
-    {"UP", KEY_UP}, {"DOWN", KEY_DOWN}, {"LEFT", KEY_LEFT}, {"RIGHT", KEY_RIGHT},
-    {"X", KEY_X}, {"Z", KEY_Z}, {"A", KEY_A}, {"S", KEY_S},
-    {"F2", KEY_F2}, {"F3", KEY_F3}, {"F5", KEY_F5}, {"F9", KEY_F9}, {"ESC", KEY_ESC},
-};
-
-// A pad name of a script line: sets it in `pad` and returns true.
-bool parse_pad_name(const std::string& name, PadState& pad) {
-    bool* flag = nullptr;
-    if (name == "PAD_UP") flag = &pad.up;
-    else if (name == "PAD_DOWN") flag = &pad.down;
-    else if (name == "PAD_LEFT") flag = &pad.left;
-    else if (name == "PAD_RIGHT") flag = &pad.right;
-    else if (name == "PAD_START") flag = &pad.start;
-    for (int b = 0; b < PAD_BUTTONS; ++b)
-        if (name == "PAD_B" + std::to_string(b + 1)) flag = &pad.button[b];
-    if (flag) {
-        *flag = true;
-        pad.present = true;
-        return true;
-    }
-    if (name.rfind("STICK=", 0) != 0) return false;
-    int x = 0, y = 0;
-    char tail = 0;
-    if (std::sscanf(name.c_str() + 6, "%d,%d%c", &x, &y, &tail) != 2) return false;
-    if (x < -PAD_STICK_MAX || x > PAD_STICK_MAX || y < -PAD_STICK_MAX || y > PAD_STICK_MAX)
-        return false;
-    pad.stick_x = x;
-    pad.stick_y = y;
-    pad.present = true;
-    return true;
-}
+// The id of the press each key's handler took last.
+uint32_t taken_press[KEY_MAX];
 
 }  // namespace
 
-namespace {
+void use_platform_driver(const PlatformDriver* driver) { side = driver; }
 
-// --- sleeping on the real side ------------------------------------------
-// The main loop sleeps until something can have changed: a timer fired, a
-// key went down or up, or the close button was pressed. Those all run on
-// the library's own threads and only post a semaphore (lock-free and safe
-// anywhere); nothing there takes a lock or calls into the game.
-sem_t loop_wake;    // every timer, key event and the close button
-sem_t input_wake;   // key events and the close button: modal key waits
-bool wakes_ready = false;
+void raise_close_request() { close_requested = 1; }
 
-void wake_loop() {
-    if (wakes_ready) sem_post(&loop_wake);
-}
+bool close_request_raised() { return close_requested != 0; }
 
-void wake_input() {
-    if (!wakes_ready) return;
-    sem_post(&input_wake);
-    sem_post(&loop_wake);
-}
+void forget_taken_presses() { std::memset(taken_press, 0, sizeof taken_press); }
 
-void on_key_event(int) { wake_input(); }
-
-// Real timers go through a trampoline that raises the game's flag first and
-// then wakes the loop, so the callbacks themselves stay flag stores.
-struct RealTimer {
-    void (*callback)();
-};
-std::array<RealTimer, 8> real_timers;
-size_t real_timer_count = 0;
-
-void fire_real_timer(void* timer) {
-    static_cast<RealTimer*>(timer)->callback();
-    wake_loop();
-}
-
-// A safety net only: every wake comes from a post, but a loop that somehow
-// missed one still looks at its keys and flags four times a second.
-constexpr long LONGEST_SLEEP_NS = 250000000;
-// How often a modal wait looks at a gamepad, which posts no wake.
-constexpr long PAD_POLL_NS = 20000000;
-
-// Waits for one post on `s` (or the safety net). Signals do not end it early.
-void sleep_on(sem_t* s, long longest_ns = LONGEST_SLEEP_NS) {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += longest_ns;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_nsec -= 1000000000;
-        until.tv_sec += 1;
-    }
-    while (sem_clockwait(s, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-    }
-}
-
-// Threads inherit their creator's name and timer slack. Whatever thread
-// the library starts inside this scope is called `name` (so that ps, top
-// and the CPU check can tell them apart) and gets `slack_ns` (0 keeps the
-// default); the main thread has its own back afterwards.
-struct ChildThreadScope {
-    char saved_name[16] = {};
-    long saved_slack = 0;
-    ChildThreadScope(const char* name, unsigned long slack_ns) {
-        prctl(PR_GET_NAME, saved_name, 0, 0, 0);
-        prctl(PR_SET_NAME, name, 0, 0, 0);
-        if (slack_ns) {
-            saved_slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-            prctl(PR_SET_TIMERSLACK, slack_ns, 0, 0, 0);
-        }
-    }
-    ~ChildThreadScope() {
-        prctl(PR_SET_NAME, saved_name, 0, 0, 0);
-        if (saved_slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)saved_slack, 0, 0, 0);
-    }
-    ChildThreadScope(const ChildThreadScope&) = delete;
-    ChildThreadScope& operator=(const ChildThreadScope&) = delete;
-};
-
-// The library's background thread (window events, keys, the close button
-// and the digital sound driver) does its work every 10 ms, but wakes every
-// millisecond to see whether the 10 ms are up. A timer slack lets the
-// kernel run those empty wakes together. It is born with 10 ms, which
-// keeps the pace of its work: keys arrive as fast as without it (the setup
-// dialog closed with Escape, the game must not see the same Escape still
-// held), and a digital sound driver refills its 23 ms periods in time.
-// Once the game runs without a sound driver to feed, 30 ms: keys and the
-// close button still arrive within half a game pass.
-constexpr unsigned long BACKGROUND_SLACK_NS = 10000000;
-constexpr unsigned long BACKGROUND_SLACK_QUIET_NS = 30000000;
-std::atomic<unsigned long> background_slack_wanted{BACKGROUND_SLACK_NS};
-unsigned long background_slack_set = BACKGROUND_SLACK_NS;   // that thread's own
-bool background_watched = false;
-bool digital_sound = false;
-
-// Runs on the background thread: a slack can only be set by its thread.
-void keep_background_slack(int) {
-    unsigned long want = background_slack_wanted.load(std::memory_order_relaxed);
-    if (want == background_slack_set) return;
-    prctl(PR_SET_TIMERSLACK, want, 0, 0, 0);
-    background_slack_set = want;
-}
-
-void watch_background_thread() {
-    if (_unix_bg_man && _unix_bg_man->multi_threaded)
-        background_watched = _unix_bg_man->register_func(keep_background_slack) == 0;
-}
-
-// The game loop is running: the background thread may sleep longer.
-void quiet_background_thread() {
-    if (background_watched && !digital_sound)
-        background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void i_init_real() {
-    mode = PlatformReal;
-    sem_init(&loop_wake, 0, 0);
-    sem_init(&input_wake, 0, 0);
-    wakes_ready = true;
-    // Without a display (a text console, SSH, a dead DISPLAY) the library
-    // cannot start, and every call after a failed start would crash.
-    int started;
-    {
-        ChildThreadScope background("allegro-bg", BACKGROUND_SLACK_NS);
-        started = allegro_init();
-    }
-    if (started != 0) {
-        // The X driver gives no reason of its own when there is no display.
-        if (!allegro_error[0]) {
-            const char* display = std::getenv("DISPLAY");
-            if (display && *display)
-                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display at DISPLAY=%s", display);
-            else
-                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display (DISPLAY is not set)");
-        }
-        i_start_failed("the Allegro library");
-    }
-    watch_background_thread();
-    {
-        ChildThreadScope timers("allegro-timer", 0);
-        started = install_timer();
-    }
-    if (started != 0) i_start_failed("the timer service");
-    set_close_button_callback(on_close_button);
-    if (install_keyboard() != 0) i_start_failed("the keyboard");
-    keyboard_lowlevel_callback = on_key_event;
-    // No pad, no message: the keyboard alone is the normal case.
-    if (install_joystick(JOY_TYPE_AUTODETECT) == 0) {
-        if (num_joysticks > 0) pad_installed = true;
-        else remove_joystick();
-    }
-}
-
-void i_start_failed(const char* what) {
-    std::fprintf(stderr, "engine: cannot start %s: %s\n", what,
-                 allegro_error[0] ? allegro_error : "no reason given");
-    i_exit(1);
-}
-
-void i_init_virtual() {
-    mode = PlatformVirtual;
-    if (!virtual_ready) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-        virtual_ready = true;
-    }
-    // The pixel layout an X11 display gives, so that a headless picture
-    // equals the real one bit for bit.
-    _rgb_r_shift_15 = 10; _rgb_g_shift_15 = 5; _rgb_b_shift_15 = 0;
-    _rgb_r_shift_16 = 11; _rgb_g_shift_16 = 5; _rgb_b_shift_16 = 0;
-    _rgb_r_shift_24 = 16; _rgb_g_shift_24 = 8; _rgb_b_shift_24 = 0;
-    _rgb_r_shift_32 = 16; _rgb_g_shift_32 = 8; _rgb_b_shift_32 = 0;
-    i_reset_virtual();
-}
-
-PlatformMode i_mode() { return mode; }
-
-void i_reset_virtual() {
-    vtimers.clear();
-    vtime = 0;
-    script.clear();
-    script_ends.clear();
-    script_length = 1;
-    std::memset(forced, 0, sizeof forced);
-    close_requested = 0;
-    std::memset(forced_presses, 0, sizeof forced_presses);
-    std::memset(taken_press, 0, sizeof taken_press);
-}
-
-namespace {
-
-// The real side composes into `picture` (the mode's own size) and shows it
-// enlarged through `enlarged` on the screen, as `layout` says.
-BITMAP* picture = nullptr;
-BITMAP* enlarged = nullptr;
-DisplayLayout layout{0, 0, 1, 0, 0};
-// A real display converts every pixel it is handed into the window's own
-// format (16-bit frames into a 24-bit window, for a start), and a standing
-// game changes only a few rows from one frame to the next. So only the rows
-// that differ from the picture shown last are enlarged and handed over;
-// what the screen shows is the same. Anything else that draws on the
-// screen (the screenshot's file selector) makes the next frame go whole.
-BITMAP* shown = nullptr;   // copy of the picture shown last
-bool shown_valid = false;
-
-void drop_picture() {
-    if (picture) destroy_bitmap(picture);
-    if (enlarged) destroy_bitmap(enlarged);
-    if (shown) destroy_bitmap(shown);
-    picture = enlarged = shown = nullptr;
-    shown_valid = false;
-}
-
-int open_real_display(int windowed, int w, int h) {
-    int desktop_w = 0, desktop_h = 0;
-    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
-    layout = display_layout(w, h, desktop_w, desktop_h, windowed != 0);
-    int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
-    if (set_gfx_mode(driver, layout.screen_w, layout.screen_h, 0, 0) != 0) {
-        // A desktop-sized mode the driver refuses: the picture's own size.
-        DisplayLayout own{w, h, 1, 0, 0};
-        if (layout.screen_w == w && layout.screen_h == h) return 0;
-        layout = own;
-        if (set_gfx_mode(driver, w, h, 0, 0) != 0) return 0;
-    }
-    // Made after the mode is set, so that they take its pixel layout.
-    drop_picture();
-    picture = create_bitmap(w, h);
-    shown = create_bitmap(w, h);
-    if (layout.factor > 1) enlarged = create_bitmap(w * layout.factor, h * layout.factor);
-    if (!picture || (layout.factor > 1 && !enlarged)) {
-        drop_picture();
-        return 0;
-    }
-    clear_bitmap(picture);
-    clear_bitmap(screen);
-    return -1;
-}
-
-}  // namespace
+bool i_can_ask() { return side->can_ask; }
 
 int i_open_display(int depth, int windowed, int w, int h) {
-    set_color_depth(depth);
-    if (mode == PlatformReal) return open_real_display(windowed, w, h);
-    if (virtual_screen) destroy_bitmap(virtual_screen);
-    virtual_screen = create_bitmap_ex(depth, w, h);
-    if (!virtual_screen) return 0;
-    clear_bitmap(virtual_screen);
-    screen = virtual_screen;
-    return -1;
+    return side->open_display(depth, windowed, w, h);
 }
 
-int i_open_safe_display() {
-    if (mode == PlatformReal) return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -1 : 0;
-    return i_open_display(get_color_depth(), 0, 640, 480);
-}
+int i_open_safe_display() { return side->open_safe_display(); }
 
-BITMAP* i_present_target() {
-    return mode == PlatformReal ? picture : virtual_screen;
-}
+BITMAP* i_present_target() { return side->present_target(); }
 
-void i_show_frame() {
-    if (mode != PlatformReal || !picture || !screen) return;
-    const int f = layout.factor;
-    if (!shown || !shown_valid) {
-        if (f > 1 && enlarged) {
-            enlarge_rows(picture, enlarged, f, 0, picture->h);
-            blit(enlarged, screen, 0, 0, layout.x, layout.y, enlarged->w, enlarged->h);
-        } else {
-            blit(picture, screen, 0, 0, layout.x, layout.y, picture->w, picture->h);
-        }
-        if (shown) blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
-        shown_valid = shown != nullptr;
-        return;
-    }
-    const size_t row_bytes = size_t(picture->w) * size_t((bitmap_color_depth(picture) + 7) / 8);
-    for (int y = 0; y < picture->h;) {
-        if (std::memcmp(picture->line[y], shown->line[y], row_bytes) == 0) {
-            ++y;
-            continue;
-        }
-        const int first = y;
-        while (y < picture->h && std::memcmp(picture->line[y], shown->line[y], row_bytes) != 0) {
-            std::memcpy(shown->line[y], picture->line[y], row_bytes);
-            ++y;
-        }
-        if (f > 1 && enlarged) {
-            enlarge_rows(picture, enlarged, f, first, y);
-            blit(enlarged, screen, 0, first * f, layout.x, layout.y + first * f, enlarged->w,
-                 (y - first) * f);
-        } else {
-            blit(picture, screen, 0, first, layout.x, layout.y + first, picture->w, y - first);
-        }
-    }
-}
+void i_show_frame() { side->show_frame(); }
 
-void i_close() {
-    if (mode == PlatformReal) {
-        drop_picture();
-        if (pad_installed) remove_joystick();
-        pad_installed = false;
-        remove_keyboard();
-        allegro_exit();
-        return;
-    }
-    vtimers.clear();
-    if (virtual_screen) {
-        if (screen == virtual_screen) screen = nullptr;
-        destroy_bitmap(virtual_screen);
-        virtual_screen = nullptr;
-    }
-}
+void i_close() { side->close(); }
 
-void i_request_close() { on_close_button(); }
+void i_request_close() { side->close_button(); }
 
 bool i_take_close_request() {
     if (!close_requested) return false;
@@ -566,30 +58,12 @@ int i_key_held(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
     // A close request ends the game the way Escape does.
     if (scancode == KEY_ESC && close_requested) return -1;
-    if (mode == PlatformReal) {
-        sample_real_keys();
-        return real_down[scancode] ? -1 : 0;
-    }
-    if (forced[scancode]) return -1;
-    if (i_timeline_over()) return scancode == KEY_ESC ? -1 : 0;
-    const ScriptStep* st = step_at(vtime);
-    if (!st) return 0;
-    for (int k : st->keys)
-        if (k == scancode) return -1;
-    return pad_holds(virtual_pad_keys(st), scancode) ? -1 : 0;
+    return side->key_down(scancode) ? -1 : 0;
 }
 
 uint32_t i_key_press_id(int scancode) {
     if (!i_key_held(scancode)) return 0;
-    if (mode == PlatformReal) return real_presses[scancode];
-    if (forced[scancode]) return 0x80000000u | forced_presses[scancode];
-    const ScriptStep* st = step_at(vtime);
-    if (!st) return 1;   // Escape after the timeline: one endless press
-    // A key held over consecutive steps is one press, named by the step
-    // where it went down.
-    size_t first = run_start(step_index(st),
-                             [scancode](const ScriptStep& s) { return step_holds(s, scancode); });
-    return (uint32_t)first + 2;
+    return side->press_id(scancode);
 }
 
 int i_key_pressed(int scancode) {
@@ -599,148 +73,21 @@ int i_key_pressed(int scancode) {
     return -1;
 }
 
-void i_force_key(int scancode, bool held) {
-    if (scancode <= 0 || scancode >= KEY_MAX) return;
-    if (held && !forced[scancode]) forced_presses[scancode]++;
-    forced[scancode] = held;
-}
-
-void i_set_script(const std::vector<ScriptStep>& steps) {
-    script = steps;
-    std::memset(taken_press, 0, sizeof taken_press);
-    script_ends.clear();
-    script_length = 0;
-    for (const ScriptStep& st : script) {
-        script_length += st.count;
-        script_ends.push_back(script_length);
-    }
-}
-
-bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err) {
-    out.clear();
-    std::istringstream in(text);
-    std::string line;
-    int line_no = 0;
-    while (std::getline(in, line)) {
-        ++line_no;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream ls(line);
-        std::string count_word, keys_word, extra;
-        if (!(ls >> count_word)) continue;   // blank or comment line
-        char* end = nullptr;
-        long count = std::strtol(count_word.c_str(), &end, 10);
-        if (*end || count < 0 || count > 100000000) {
-            err = "line " + std::to_string(line_no) + ": bad count '" + count_word + "'";
-            return false;
-        }
-        if (!(ls >> keys_word)) keys_word = "-";
-        if (ls >> extra) {
-            err = "line " + std::to_string(line_no) + ": unexpected '" + extra + "'";
-            return false;
-        }
-        ScriptStep st{(int)count, {}, {}};
-        if (keys_word != "-") {
-            std::string name;
-            std::istringstream ks(keys_word);
-            while (std::getline(ks, name, '+')) {
-                if (parse_pad_name(name, st.pad)) continue;
-                int code = 0;
-                for (const KeyName& kn : key_names)
-                    if (name == kn.name) code = kn.code;
-                if (!code) {
-                    err = "line " + std::to_string(line_no) + ": unknown key '" + name + "'";
-                    return false;
-                }
-                st.keys.push_back(code);
-            }
-        }
-        out.push_back(st);
-    }
-    return true;
-}
-
-bool i_timeline_over() {
-    if (mode == PlatformReal) return false;
-    return step_time(vtime) >= script_length;
-}
+bool i_timeline_over() { return side->timeline_over(); }
 
 void i_install_timer(void (*callback)(), int64_t period, TimerWake wake) {
-    if (mode == PlatformReal) {
-        if (wake == WakesNobody || real_timer_count == real_timers.size()) {
-            install_int_ex(callback, (long)period);
-            return;
-        }
-        RealTimer* t = &real_timers[real_timer_count++];
-        t->callback = callback;
-        install_param_int_ex(fire_real_timer, t, (long)period);
-        return;
-    }
-    vtimers.push_back({callback, period, vtime + period});
+    side->install_timer(callback, period, wake);
 }
 
-void i_remove_timers() {
-    if (mode == PlatformReal) {
-        remove_timer();
-        real_timer_count = 0;
-        return;
-    }
-    vtimers.clear();
-}
+void i_remove_timers() { side->remove_timers(); }
 
-void i_pause(int ms) {
-    if (mode == PlatformReal) {
-        // In slices, so a key let go and pressed again during a pause
-        // still counts as a new press.
-        for (int left = ms; left > 0; left -= 10) {
-            rest(left < 10 ? left : 10);
-            sample_real_keys();
-        }
-        return;
-    }
-    advance_to(vtime + msec_to_timer(ms));
-}
+void i_pause(int ms) { side->pause(ms); }
 
-void i_idle() {
-    if (mode == PlatformReal) {
-        quiet_background_thread();
-        // Not drained first: a post that came after the caller looked at
-        // its flags must end this sleep at once.
-        sleep_on(&loop_wake);
-        return;
-    }
-    int64_t next = -1;
-    for (const VirtualTimer& t : vtimers)
-        if (next < 0 || t.next < next) next = t.next;
-    advance_to(next < 0 ? vtime + msec_to_timer(1) : next);
-}
+void i_idle() { side->idle(); }
 
-int i_wait_key(int scancode) {
-    // A close request cuts the wait short; it stays raised, so the game
-    // ends as soon as the pass is over.
-    if (mode == PlatformReal) {
-        for (;;) {
-            // Old posts are dropped before the key is looked at; one that
-            // comes after the look ends the sleep.
-            while (sem_trywait(&input_wake) == 0) {
-            }
-            if (i_key_pressed(scancode)) return -1;
-            if (close_requested) return 0;
-            // A pad sends no key events: while there is one, look at it
-            // every PAD_POLL_NS.
-            sleep_on(&input_wake, pad_installed ? PAD_POLL_NS : LONGEST_SLEEP_NS);
-        }
-    }
-    for (;;) {
-        if (close_requested) return 0;
-        if (i_key_pressed(scancode)) return -1;
-        if (i_timeline_over()) return 0;
-        // Keys change only at step boundaries: jump to the next one.
-        advance_to(STEP_PERIOD * (step_time(vtime) + 2));
-    }
-}
+int i_wait_key(int scancode) { return side->wait_key(scancode); }
 
-int64_t i_virtual_time() { return mode == PlatformReal ? 0 : vtime; }
+int64_t i_virtual_time() { return side->virtual_time(); }
 
 int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
     std::fprintf(stderr, "engine: %s %s %s\n", l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : "");
@@ -748,15 +95,7 @@ int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
 }
 
 int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
-    // No screen, no box: the message is on stderr already.
-    if (mode == PlatformReal && screen)
-        return run_library_box([&] { return alert(l1, l2, l3, b1, nullptr, 0, 0); });
-    if (mode != PlatformReal) {
-        // No box to show: its lines go to stderr as they would stand in it.
-        std::fprintf(stderr, "engine: alert box [%s|%s|%s|%s]\n", l1 ? l1 : "", l2 ? l2 : "",
-                     l3 ? l3 : "", b1 ? b1 : "");
-    }
-    return 1;
+    return side->alert_box(l1, l2, l3, b1);
 }
 
 void i_exit(int status) {
@@ -765,104 +104,16 @@ void i_exit(int status) {
     std::exit(status);
 }
 
-namespace {
+void i_install_sound() { side->install_sound(); }
 
-// Set once install_sound has succeeded: the player is never reached without
-// a driver behind it.
-bool sound_ready = false;
+void i_play_music(MIDI* midi, int loop) { side->play_music(midi, loop); }
 
-// The library and its sound back ends report every driver they probe on
-// stderr ("Insufficient digital voices available", ALSA's "cannot find
-// card"); the player is told one plain line instead.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr() {
-        std::fflush(stderr);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd < 0) return;
-        saved = dup(2);
-        if (saved >= 0) dup2(null_fd, 2);
-        close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-};
+void i_stop_music() { side->stop_music(); }
 
-int quiet_install_sound(int digi, int midi) {
-    QuietStderr quiet;
-    return install_sound(digi, midi, nullptr);
-}
-
-// Allegro's software synthesiser mixed into the digital output, with the
-// patch set sound_setup finds. False when either is missing; `why` says
-// which, `no_device` whether it was the sound device.
-bool install_software_midi(std::string& why, bool& no_device) {
-    std::string patches =
-        find_patch_set(default_patch_search(get_config_string("sound", "patches", nullptr)), &why);
-    if (patches.empty()) return false;
-    // An override in memory: set_config_string would be saved at exit into
-    // an allegro.cfg beside the program, and read back by every later run.
-    const std::string cfg = "[sound]\npatches = " + patches + "\n";
-    override_config_data(cfg.c_str(), (int)cfg.size());
-    if (quiet_install_sound(DIGI_AUTODETECT, MIDI_DIGMID) == 0) return true;
-    no_device = true;
-    return false;
-}
-
-}  // namespace
-
-void i_install_sound() {
-    if (mode != PlatformReal) return;
-    // Then the MIDI device the system offers (often none), then silence:
-    // a missing sound card never stops the game.
-    std::string why;
-    bool no_device = false;
-    bool software = install_software_midi(why, no_device);
-    sound_ready = software || quiet_install_sound(DIGI_NONE, MIDI_AUTODETECT) == 0 ||
-                  quiet_install_sound(DIGI_NONE, MIDI_NONE) == 0;
-    if (sound_ready) set_volume(100, 100);
-    digital_sound = digi_driver && digi_driver->id != DIGI_NONE;
-    bool music = software || (sound_ready && midi_driver && midi_driver->id != MIDI_NONE &&
-                              midi_driver->id != MIDI_DIGMID);
-    if (music) return;
-    if (no_device)
-        std::fprintf(stderr, "engine: no sound device: playing without music\n");
-    else
-        std::fprintf(stderr, "engine: no software MIDI (%s): playing without music\n", why.c_str());
-}
-
-void i_play_music(MIDI* midi, int loop) {
-    if (mode == PlatformReal && sound_ready) play_midi(midi, loop);
-}
-
-void i_stop_music() {
-    if (mode == PlatformReal && sound_ready) stop_midi();
-}
-
-int i_run_dialog(DIALOG* dialog, int focus) {
-    DIALOG_PLAYER* player = mode == PlatformReal ? init_dialog(dialog, focus) : nullptr;
-    // The close button closes the dialog the way Escape does; the click is
-    // taken here, so the game that follows does not see it.
-    while (!player || update_dialog(player)) {
-        if (i_take_close_request() || i_timeline_over()) break;
-        i_pause(1);
-    }
-    return player ? shutdown_dialog(player) : -1;
+int i_run_dialog(DialogItem* items, int count, int focus) {
+    return side->run_dialog(items, count, focus);
 }
 
 int i_file_select(const char* title, char* path, const char* ext, int size) {
-    if (mode != PlatformReal) return 0;
-    int chosen = run_library_box([&] { return file_select_ex(title, path, ext, size, -1, -1); });
-    // The selector drew over the screen, maybe past the picture into the
-    // black border: the whole screen again.
-    if (screen) clear_bitmap(screen);
-    shown_valid = false;
-    i_show_frame();
-    return chosen;
+    return side->file_select(title, path, ext, size);
 }

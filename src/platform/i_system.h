@@ -1,8 +1,9 @@
 // The platform seam: everything that touches the outside world besides
-// bitmaps goes through here. The real build talks to Allegro's keyboard,
-// timers, rest() and alert(); the virtual build (tests and the headless
-// runner) runs on a simulated clock with scripted keys, so a whole game runs
-// deterministically without a display and without sleeping.
+// bitmaps goes through here. It has two sides, chosen once at start-up:
+// the real one (i_real.cpp) talks to Allegro's keyboard, timers, rest(),
+// alert() and dialogs; the virtual one (i_virtual.cpp, for tests and the
+// headless runner) runs on a simulated clock with a timeline of keys, so a
+// whole game runs deterministically without a display and without sleeping.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "platform/gamepad.h"
 
 struct BITMAP;
-struct DIALOG;
 struct MIDI;
 
 // Allegro timer units: 1,193,181 per second.
@@ -20,10 +20,8 @@ constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
 constexpr int64_t bps_to_timer(int64_t bps) { return TIMER_UNITS_PER_SECOND / bps; }
 constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECOND / 1000); }
 
-enum PlatformMode { PlatformReal, PlatformVirtual };
-
-// One step of a key script: hold `keys` (Allegro scancodes) and the pad as
-// `pad` says for `count` game-tick periods of virtual time.
+// One step of the virtual side's timeline: hold `keys` (Allegro scancodes)
+// and the pad as `pad` says for `count` game-tick periods of virtual time.
 struct ScriptStep {
     int count;
     std::vector<int> keys;
@@ -31,17 +29,18 @@ struct ScriptStep {
 };
 
 // --- set-up -------------------------------------------------------------
-// Real mode: allegro_init, timer service and keyboard. A service that
+// The real side: allegro_init, timer service and keyboard. A service that
 // cannot start ends the program through i_start_failed.
 void i_init_real();
 // Ends the program because a library service (`what`: "the keyboard", "a
 // video mode") cannot start: one line on stderr with allegro_error, status 1.
 [[noreturn]] void i_start_failed(const char* what);
-// Virtual mode: Allegro without a system driver, the X11 pixel layout for
-// every depth, and a virtual clock at 0. Safe to call more than once.
+// The virtual side: Allegro without a system driver, the X11 pixel layout
+// for every depth, and a virtual clock at 0. Safe to call more than once.
 void i_init_virtual();
-PlatformMode i_mode();
-// Virtual mode: back to time 0 with no timers, no script and no keys.
+// True on the real side, where a person can answer a dialog.
+bool i_can_ask();
+// Virtual side: back to time 0 with no timers, no timeline and no keys.
 void i_reset_virtual();
 
 // Opens the game's display for a picture of w x h. Real: set_color_depth +
@@ -51,7 +50,7 @@ void i_reset_virtual();
 // Returns nonzero on success.
 int i_open_display(int depth, int windowed, int w, int h);
 // The safe 640 x 480 mode used by the setup dialog and the depth failure.
-// Returns nonzero on success (always in virtual mode).
+// Returns nonzero on success (always on the virtual side).
 int i_open_safe_display();
 // The bitmap frames are presented to: the mode's picture, w x h.
 BITMAP* i_present_target();
@@ -72,19 +71,13 @@ int i_key_pressed(int scancode);
 // Names the key's current press: 0 while it is up, a value that differs
 // from the previous press's while it is held.
 uint32_t i_key_press_id(int scancode);
-// Virtual mode: the script the keys follow. Without a script no key is held
+// Virtual side: the timeline the keys follow. Without one no key is held
 // and the timeline is one pass long.
 void i_set_script(const std::vector<ScriptStep>& steps);
-// Parses "COUNT KEYS" lines; returns false and fills err on a bad line.
-// KEYS is "-" or names joined by '+': keys (UP DOWN LEFT RIGHT X Z A S F2
-// F3 ESC) and the pad (PAD_UP PAD_DOWN PAD_LEFT PAD_RIGHT for the d-pad,
-// PAD_B1..PAD_B4, PAD_START, STICK=X,Y for the left stick at -128..128).
-bool i_parse_script(const std::string& text, std::vector<ScriptStep>& out,
-                    std::string& err);
 // True once the virtual timeline is over (the run then ends as if Escape
-// were held). Always false in real mode.
+// were held). Always false on the real side.
 bool i_timeline_over();
-// Virtual mode: hold or release a key in addition to the script (tests).
+// Virtual side: hold or release a key in addition to the timeline (tests).
 void i_force_key(int scancode, bool held);
 
 // --- the window's close button ------------------------------------------
@@ -117,7 +110,7 @@ void i_idle();
 // the wait was cut short (a close request, virtual timeline over). Real:
 // sleeps between key events, and polls a gamepad, which sends none.
 int i_wait_key(int scancode);
-// Virtual time in timer units (0 in real mode).
+// Virtual time in timer units (0 on the real side).
 int64_t i_virtual_time();
 
 // --- messages and exits -------------------------------------------------
@@ -133,10 +126,23 @@ void i_play_music(MIDI* midi, int loop);
 void i_stop_music();
 
 // --- modal dialog (settings) and file selector (screenshots) ----------
-// Runs an Allegro dialog until it closes, by its own keys and buttons or by
-// a click on the close button, which acts as Escape and is taken. Virtual
-// mode shows nothing: the dialog closes on a close request or when the
-// timeline is over. Returns the object that closed it, or -1.
-int i_run_dialog(DIALOG* dialog, int focus);
+// A dialog as plain data; the real side builds the library's dialog from it,
+// black on white under the mouse, and writes the answers back.
+enum DialogKind { DialogShadowBox, DialogButton, DialogList, DialogCheck };
+struct DialogItem {
+    DialogKind kind;
+    int x, y, w, h;
+    bool exits;                         // choosing it closes the dialog
+    int d1;                             // a list's chosen entry; a check box's label side
+    bool selected;                      // a check box ticked
+    const char* text;                   // a button's or check box's label
+    char* (*list)(int index, int* size);   // a list's entries; index < 0 asks the size
+};
+// Runs the dialog until it closes, by its own keys and buttons or by a
+// click on the close button, which acts as Escape and is taken. The virtual
+// side shows nothing and changes no answer: the dialog closes on a close
+// request or when the timeline is over. Returns the item that closed it,
+// or -1.
+int i_run_dialog(DialogItem* items, int count, int focus);
 // Returns nonzero when the user confirmed a name into `path`.
 int i_file_select(const char* title, char* path, const char* ext, int size);

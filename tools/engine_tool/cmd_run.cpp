@@ -14,6 +14,7 @@
 
 #include "base/state.h"
 #include "platform/i_system.h"
+#include "quest/run_script.h"
 #include "core/main_loop.h"
 #include "base/png_support.h"
 #include "core/save.h"
@@ -149,7 +150,7 @@ int cmd_run(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         std::string err;
-        if (!i_parse_script(text.str(), steps, err)) {
+        if (!parse_run_script(text.str(), steps, err)) {
             std::fprintf(stderr, "engine-tool run: %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }

@@ -1,0 +1,49 @@
+// Inside the platform seam: what each side provides, and what both share.
+// Each side fills one PlatformDriver; i_init_real and i_init_virtual pick
+// theirs, and the public functions of i_system.h forward to the picked one
+// after doing the part both sides have in common (i_system.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/i_system.h"
+
+struct PlatformDriver {
+    bool can_ask;
+    int (*open_display)(int depth, int windowed, int w, int h);
+    int (*open_safe_display)();
+    BITMAP* (*present_target)();
+    void (*show_frame)();
+    void (*close)();
+    void (*close_button)();
+    // The scancode is in range and no close request stands in for it.
+    bool (*key_down)(int scancode);
+    // Called only while the key is held.
+    uint32_t (*press_id)(int scancode);
+    bool (*timeline_over)();
+    void (*install_timer)(void (*callback)(), int64_t period, TimerWake wake);
+    void (*remove_timers)();
+    void (*pause)(int ms);
+    void (*idle)();
+    int (*wait_key)(int scancode);
+    int64_t (*virtual_time)();
+    int (*alert_box)(const char* l1, const char* l2, const char* l3, const char* b1);
+    void (*install_sound)();
+    void (*play_music)(MIDI* midi, int loop);
+    void (*stop_music)();
+    int (*run_dialog)(DialogItem* items, int count, int focus);
+    int (*file_select)(const char* title, char* path, const char* ext, int size);
+};
+
+extern const PlatformDriver real_driver;      // i_real.cpp
+extern const PlatformDriver virtual_driver;   // i_virtual.cpp
+
+// The side every public function forwards to from now on.
+void use_platform_driver(const PlatformDriver* driver);
+
+// The close request both sides answer the close button with. Raising it is
+// a single store, safe on the library's own threads.
+void raise_close_request();
+bool close_request_raised();
+// Every press counts as not taken yet (a new timeline, a reset).
+void forget_taken_presses();

@@ -1,0 +1,611 @@
+// The real side of the platform seam: Allegro's keyboard, joystick,
+// timers, screen, sound, alert boxes, dialogs and file selector, with the
+// main loop sleeping on semaphores that the library's threads post.
+#include <allegro.h>
+#include <allegro/platform/aintunix.h>
+
+#include "platform/i_system.h"
+#include "platform/i_driver.h"
+#include "platform/display_layout.h"
+#include "platform/sound_setup.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The window's close button. A modal box of the library (alert, file
+// selector) takes a click as its Escape key, so the click ends that box
+// and nothing else; anywhere else it is the close request.
+void wake_input();
+volatile int library_box_open = 0;
+void on_close_button() {
+    if (library_box_open) simulate_keypress(KEY_ESC << 8 | 27);
+    else raise_close_request();
+    wake_input();
+}
+
+// Runs a modal box of the library with the close button as its Escape.
+template <class Box>
+int run_library_box(Box box) {
+    clear_keybuf();
+    library_box_open = 1;
+    int result = box();
+    library_box_open = 0;
+    clear_keybuf();
+    return result;
+}
+
+// --- key state ---------------------------------------------------------
+// The library's key array and the pad are sampled together: a press is
+// counted when a sample finds a key down that the sample before found up.
+bool real_down[KEY_MAX];
+uint32_t real_presses[KEY_MAX];
+bool pad_installed = false;
+PadState real_pad;
+int64_t real_start_since = -1;          // when Start went down, timer units
+unsigned real_pad_keys = 0;
+
+int64_t real_clock() {
+    using namespace std::chrono;
+    auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return (int64_t)us * TIMER_UNITS_PER_SECOND / 1000000;
+}
+
+// The stick a d-pad reports as: most pads give it as the last pair of
+// axes, after the analogue sticks and triggers.
+int dpad_stick(const JOYSTICK_INFO& j) {
+    if (j.num_sticks < 2) return -1;
+    for (int s = j.num_sticks - 1; s > 0; --s)
+        if (j.stick[s].num_axis == 2) return s;
+    return -1;
+}
+
+// Start is the eighth button on the common layout (after four face
+// buttons, two shoulders and Back); smaller pads have it fifth.
+int start_button(const JOYSTICK_INFO& j) {
+    if (j.num_buttons >= 8) return 7;
+    if (j.num_buttons >= 5) return 4;
+    return -1;
+}
+
+void read_real_pad() {
+    if (!pad_installed || num_joysticks < 1) return;
+    poll_joystick();
+    const JOYSTICK_INFO& j = joy[0];
+    PadState p;
+    p.present = true;
+    if (j.num_sticks > 0 && j.stick[0].num_axis >= 2) {
+        p.stick_x = j.stick[0].axis[0].pos;
+        p.stick_y = j.stick[0].axis[1].pos;
+    }
+    int d = dpad_stick(j);
+    if (d > 0) {
+        p.left = j.stick[d].axis[0].d1;
+        p.right = j.stick[d].axis[0].d2;
+        p.up = j.stick[d].axis[1].d1;
+        p.down = j.stick[d].axis[1].d2;
+    }
+    for (int b = 0; b < PAD_BUTTONS && b < j.num_buttons; ++b) p.button[b] = j.button[b].b;
+    int st = start_button(j);
+    p.start = st >= 0 && j.button[st].b;
+    int64_t now = real_clock();
+    if (!p.start) real_start_since = -1;
+    else if (real_start_since < 0) real_start_since = now;
+    real_pad = p;
+    real_pad_keys = map_pad(p, p.start ? now - real_start_since : 0);
+}
+
+void sample_real_keys() {
+    read_real_pad();
+    for (int k = 1; k < KEY_MAX; ++k) {
+        bool down = key[k] || (real_pad_keys && pad_keys_hold(real_pad_keys, k));
+        if (down && !real_down[k] && ++real_presses[k] == 0) real_presses[k] = 1;
+        real_down[k] = down;
+    }
+}
+
+// --- sleeping on the real side ------------------------------------------
+// The main loop sleeps until something can have changed: a timer fired, a
+// key went down or up, or the close button was pressed. Those all run on
+// the library's own threads and only post a semaphore (lock-free and safe
+// anywhere); nothing there takes a lock or calls into the game.
+sem_t loop_wake;    // every timer, key event and the close button
+sem_t input_wake;   // key events and the close button: modal key waits
+bool wakes_ready = false;
+
+void wake_loop() {
+    if (wakes_ready) sem_post(&loop_wake);
+}
+
+void wake_input() {
+    if (!wakes_ready) return;
+    sem_post(&input_wake);
+    sem_post(&loop_wake);
+}
+
+void on_key_event(int) { wake_input(); }
+
+// Real timers go through a trampoline that raises the game's flag first and
+// then wakes the loop, so the callbacks themselves stay flag stores.
+struct RealTimer {
+    void (*callback)();
+};
+std::array<RealTimer, 8> real_timers;
+size_t real_timer_count = 0;
+
+void fire_real_timer(void* timer) {
+    static_cast<RealTimer*>(timer)->callback();
+    wake_loop();
+}
+
+// A safety net only: every wake comes from a post, but a loop that somehow
+// missed one still looks at its keys and flags four times a second.
+constexpr long LONGEST_SLEEP_NS = 250000000;
+// How often a modal wait looks at a gamepad, which posts no wake.
+constexpr long PAD_POLL_NS = 20000000;
+
+// Waits for one post on `s` (or the safety net). Signals do not end it early.
+void sleep_on(sem_t* s, long longest_ns = LONGEST_SLEEP_NS) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += longest_ns;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_nsec -= 1000000000;
+        until.tv_sec += 1;
+    }
+    while (sem_clockwait(s, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+}
+
+// Threads inherit their creator's name and timer slack. Whatever thread
+// the library starts inside this scope is called `name` (so that ps, top
+// and the CPU check can tell them apart) and gets `slack_ns` (0 keeps the
+// default); the main thread has its own back afterwards.
+struct ChildThreadScope {
+    char saved_name[16] = {};
+    long saved_slack = 0;
+    ChildThreadScope(const char* name, unsigned long slack_ns) {
+        prctl(PR_GET_NAME, saved_name, 0, 0, 0);
+        prctl(PR_SET_NAME, name, 0, 0, 0);
+        if (slack_ns) {
+            saved_slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+            prctl(PR_SET_TIMERSLACK, slack_ns, 0, 0, 0);
+        }
+    }
+    ~ChildThreadScope() {
+        prctl(PR_SET_NAME, saved_name, 0, 0, 0);
+        if (saved_slack > 0) prctl(PR_SET_TIMERSLACK, (unsigned long)saved_slack, 0, 0, 0);
+    }
+    ChildThreadScope(const ChildThreadScope&) = delete;
+    ChildThreadScope& operator=(const ChildThreadScope&) = delete;
+};
+
+// The library's background thread (window events, keys, the close button
+// and the digital sound driver) does its work every 10 ms, but wakes every
+// millisecond to see whether the 10 ms are up. A timer slack lets the
+// kernel run those empty wakes together. It is born with 10 ms, which
+// keeps the pace of its work: keys arrive as fast as without it (the setup
+// dialog closed with Escape, the game must not see the same Escape still
+// held), and a digital sound driver refills its 23 ms periods in time.
+// Once the game runs without a sound driver to feed, 30 ms: keys and the
+// close button still arrive within half a game pass.
+constexpr unsigned long BACKGROUND_SLACK_NS = 10000000;
+constexpr unsigned long BACKGROUND_SLACK_QUIET_NS = 30000000;
+std::atomic<unsigned long> background_slack_wanted{BACKGROUND_SLACK_NS};
+unsigned long background_slack_set = BACKGROUND_SLACK_NS;   // that thread's own
+bool background_watched = false;
+bool digital_sound = false;
+
+// Runs on the background thread: a slack can only be set by its thread.
+void keep_background_slack(int) {
+    unsigned long want = background_slack_wanted.load(std::memory_order_relaxed);
+    if (want == background_slack_set) return;
+    prctl(PR_SET_TIMERSLACK, want, 0, 0, 0);
+    background_slack_set = want;
+}
+
+void watch_background_thread() {
+    if (_unix_bg_man && _unix_bg_man->multi_threaded)
+        background_watched = _unix_bg_man->register_func(keep_background_slack) == 0;
+}
+
+// The game loop is running: the background thread may sleep longer.
+void quiet_background_thread() {
+    if (background_watched && !digital_sound)
+        background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
+}
+
+
+
+// The real side composes into `picture` (the mode's own size) and shows it
+// enlarged through `enlarged` on the screen, as `layout` says.
+BITMAP* picture = nullptr;
+BITMAP* enlarged = nullptr;
+DisplayLayout layout{0, 0, 1, 0, 0};
+// A real display converts every pixel it is handed into the window's own
+// format (16-bit frames into a 24-bit window, for a start), and a standing
+// game changes only a few rows from one frame to the next. So only the rows
+// that differ from the picture shown last are enlarged and handed over;
+// what the screen shows is the same. Anything else that draws on the
+// screen (the screenshot's file selector) makes the next frame go whole.
+BITMAP* shown = nullptr;   // copy of the picture shown last
+bool shown_valid = false;
+
+void drop_picture() {
+    if (picture) destroy_bitmap(picture);
+    if (enlarged) destroy_bitmap(enlarged);
+    if (shown) destroy_bitmap(shown);
+    picture = enlarged = shown = nullptr;
+    shown_valid = false;
+}
+
+int open_real_display(int windowed, int w, int h) {
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
+    layout = display_layout(w, h, desktop_w, desktop_h, windowed != 0);
+    int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+    if (set_gfx_mode(driver, layout.screen_w, layout.screen_h, 0, 0) != 0) {
+        // A desktop-sized mode the driver refuses: the picture's own size.
+        DisplayLayout own{w, h, 1, 0, 0};
+        if (layout.screen_w == w && layout.screen_h == h) return 0;
+        layout = own;
+        if (set_gfx_mode(driver, w, h, 0, 0) != 0) return 0;
+    }
+    // Made after the mode is set, so that they take its pixel layout.
+    drop_picture();
+    picture = create_bitmap(w, h);
+    shown = create_bitmap(w, h);
+    if (layout.factor > 1) enlarged = create_bitmap(w * layout.factor, h * layout.factor);
+    if (!picture || (layout.factor > 1 && !enlarged)) {
+        drop_picture();
+        return 0;
+    }
+    clear_bitmap(picture);
+    clear_bitmap(screen);
+    return -1;
+}
+
+}  // namespace
+
+void i_init_real() {
+    use_platform_driver(&real_driver);
+    sem_init(&loop_wake, 0, 0);
+    sem_init(&input_wake, 0, 0);
+    wakes_ready = true;
+    // Without a display (a text console, SSH, a dead DISPLAY) the library
+    // cannot start, and every call after a failed start would crash.
+    int started;
+    {
+        ChildThreadScope background("allegro-bg", BACKGROUND_SLACK_NS);
+        started = allegro_init();
+    }
+    if (started != 0) {
+        // The X driver gives no reason of its own when there is no display.
+        if (!allegro_error[0]) {
+            const char* display = std::getenv("DISPLAY");
+            if (display && *display)
+                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display at DISPLAY=%s", display);
+            else
+                std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no display (DISPLAY is not set)");
+        }
+        i_start_failed("the Allegro library");
+    }
+    watch_background_thread();
+    {
+        ChildThreadScope timers("allegro-timer", 0);
+        started = install_timer();
+    }
+    if (started != 0) i_start_failed("the timer service");
+    set_close_button_callback(on_close_button);
+    if (install_keyboard() != 0) i_start_failed("the keyboard");
+    keyboard_lowlevel_callback = on_key_event;
+    // No pad, no message: the keyboard alone is the normal case.
+    if (install_joystick(JOY_TYPE_AUTODETECT) == 0) {
+        if (num_joysticks > 0) pad_installed = true;
+        else remove_joystick();
+    }
+}
+
+void i_start_failed(const char* what) {
+    std::fprintf(stderr, "engine: cannot start %s: %s\n", what,
+                 allegro_error[0] ? allegro_error : "no reason given");
+    i_exit(1);
+}
+
+namespace {
+
+// Set once install_sound has succeeded: the player is never reached without
+// a driver behind it.
+bool sound_ready = false;
+
+// The library and its sound back ends report every driver they probe on
+// stderr ("Insufficient digital voices available", ALSA's "cannot find
+// card"); the player is told one plain line instead.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        std::fflush(stderr);
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd < 0) return;
+        saved = dup(2);
+        if (saved >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+int quiet_install_sound(int digi, int midi) {
+    QuietStderr quiet;
+    return install_sound(digi, midi, nullptr);
+}
+
+// Allegro's software synthesiser mixed into the digital output, with the
+// patch set sound_setup finds. False when either is missing; `why` says
+// which, `no_device` whether it was the sound device.
+bool install_software_midi(std::string& why, bool& no_device) {
+    std::string patches =
+        find_patch_set(default_patch_search(get_config_string("sound", "patches", nullptr)), &why);
+    if (patches.empty()) return false;
+    // An override in memory: set_config_string would be saved at exit into
+    // an allegro.cfg beside the program, and read back by every later run.
+    const std::string cfg = "[sound]\npatches = " + patches + "\n";
+    override_config_data(cfg.c_str(), (int)cfg.size());
+    if (quiet_install_sound(DIGI_AUTODETECT, MIDI_DIGMID) == 0) return true;
+    no_device = true;
+    return false;
+}
+
+}  // namespace
+
+// What the real side does for each public call (the names say which).
+namespace real_side {
+
+int open_display(int depth, int windowed, int w, int h) {
+    set_color_depth(depth);
+    return open_real_display(windowed, w, h);
+}
+
+int open_safe_display() { return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -1 : 0; }
+
+BITMAP* present_target() { return picture; }
+
+void show_frame() {
+    if (!picture || !screen) return;
+    const int f = layout.factor;
+    if (!shown || !shown_valid) {
+        if (f > 1 && enlarged) {
+            enlarge_rows(picture, enlarged, f, 0, picture->h);
+            blit(enlarged, screen, 0, 0, layout.x, layout.y, enlarged->w, enlarged->h);
+        } else {
+            blit(picture, screen, 0, 0, layout.x, layout.y, picture->w, picture->h);
+        }
+        if (shown) blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
+        shown_valid = shown != nullptr;
+        return;
+    }
+    const size_t row_bytes = size_t(picture->w) * size_t((bitmap_color_depth(picture) + 7) / 8);
+    for (int y = 0; y < picture->h;) {
+        if (std::memcmp(picture->line[y], shown->line[y], row_bytes) == 0) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        while (y < picture->h && std::memcmp(picture->line[y], shown->line[y], row_bytes) != 0) {
+            std::memcpy(shown->line[y], picture->line[y], row_bytes);
+            ++y;
+        }
+        if (f > 1 && enlarged) {
+            enlarge_rows(picture, enlarged, f, first, y);
+            blit(enlarged, screen, 0, first * f, layout.x, layout.y + first * f, enlarged->w,
+                 (y - first) * f);
+        } else {
+            blit(picture, screen, 0, first, layout.x, layout.y + first, picture->w, y - first);
+        }
+    }
+}
+
+void close() {
+    drop_picture();
+    if (pad_installed) remove_joystick();
+    pad_installed = false;
+    remove_keyboard();
+    allegro_exit();
+}
+
+bool key_down(int scancode) {
+    sample_real_keys();
+    return real_down[scancode];
+}
+
+uint32_t press_id(int scancode) { return real_presses[scancode]; }
+
+bool timeline_over() { return false; }
+
+void install_timer(void (*callback)(), int64_t period, TimerWake wake) {
+    if (wake == WakesNobody || real_timer_count == real_timers.size()) {
+        install_int_ex(callback, (long)period);
+        return;
+    }
+    RealTimer* t = &real_timers[real_timer_count++];
+    t->callback = callback;
+    install_param_int_ex(fire_real_timer, t, (long)period);
+}
+
+void remove_timers() {
+    remove_timer();
+    real_timer_count = 0;
+}
+
+void pause(int ms) {
+    // In slices, so a key let go and pressed again during a pause still
+    // counts as a new press.
+    for (int left = ms; left > 0; left -= 10) {
+        rest(left < 10 ? left : 10);
+        sample_real_keys();
+    }
+}
+
+void idle() {
+    quiet_background_thread();
+    // Not drained first: a post that came after the caller looked at its
+    // flags must end this sleep at once.
+    sleep_on(&loop_wake);
+}
+
+int wait_key(int scancode) {
+    // A close request cuts the wait short; it stays raised, so the game
+    // ends as soon as the pass is over.
+    for (;;) {
+        // Old posts are dropped before the key is looked at; one that comes
+        // after the look ends the sleep.
+        while (sem_trywait(&input_wake) == 0) {
+        }
+        if (i_key_pressed(scancode)) return -1;
+        if (close_request_raised()) return 0;
+        // A pad sends no key events: while there is one, look at it every
+        // PAD_POLL_NS.
+        sleep_on(&input_wake, pad_installed ? PAD_POLL_NS : LONGEST_SLEEP_NS);
+    }
+}
+
+int64_t virtual_time() { return 0; }
+
+int alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
+    // No screen, no box: the message is on stderr already.
+    if (!screen) return 1;
+    return run_library_box([&] { return alert(l1, l2, l3, b1, nullptr, 0, 0); });
+}
+
+void install_sound() {
+    // Then the MIDI device the system offers (often none), then silence:
+    // a missing sound card never stops the game.
+    std::string why;
+    bool no_device = false;
+    bool software = install_software_midi(why, no_device);
+    sound_ready = software || quiet_install_sound(DIGI_NONE, MIDI_AUTODETECT) == 0 ||
+                  quiet_install_sound(DIGI_NONE, MIDI_NONE) == 0;
+    if (sound_ready) set_volume(100, 100);
+    digital_sound = digi_driver && digi_driver->id != DIGI_NONE;
+    bool music = software || (sound_ready && midi_driver && midi_driver->id != MIDI_NONE &&
+                              midi_driver->id != MIDI_DIGMID);
+    if (music) return;
+    if (no_device)
+        std::fprintf(stderr, "engine: no sound device: playing without music\n");
+    else
+        std::fprintf(stderr, "engine: no software MIDI (%s): playing without music\n", why.c_str());
+}
+
+void play_music(MIDI* midi, int loop) {
+    if (sound_ready) play_midi(midi, loop);
+}
+
+void stop_music() {
+    if (sound_ready) stop_midi();
+}
+
+// The library's dialog for the plain items, ended by a null object.
+std::vector<DIALOG> library_dialog(const DialogItem* items, int count) {
+    std::vector<DIALOG> dialog;
+    for (int i = 0; i < count; ++i) {
+        const DialogItem& it = items[i];
+        DIALOG d{};
+        void* dp = const_cast<char*>(it.text);
+        switch (it.kind) {
+        case DialogShadowBox: d.proc = d_shadow_box_proc; break;
+        case DialogButton: d.proc = d_button_proc; break;
+        case DialogList:
+            d.proc = d_list_proc;
+            dp = (void*)it.list;
+            break;
+        case DialogCheck: d.proc = d_check_proc; break;
+        }
+        d.x = it.x;
+        d.y = it.y;
+        d.w = it.w;
+        d.h = it.h;
+        d.flags = (it.exits ? D_EXIT : 0) | (it.selected ? D_SELECTED : 0);
+        d.d1 = it.d1;
+        d.dp = dp;
+        dialog.push_back(d);
+    }
+    dialog.push_back(DIALOG{});
+    return dialog;
+}
+
+int run_dialog(DialogItem* items, int count, int focus) {
+    std::vector<DIALOG> dialog = library_dialog(items, count);
+    install_mouse();
+    set_dialog_color(dialog.data(), makecol(0, 0, 0), makecol(255, 255, 255));
+    DIALOG_PLAYER* player = init_dialog(dialog.data(), focus);
+    // The close button closes the dialog the way Escape does; the click is
+    // taken here, so the game that follows does not see it.
+    while (!player || update_dialog(player)) {
+        if (i_take_close_request()) break;
+        pause(1);
+    }
+    int closed_by = player ? shutdown_dialog(player) : -1;
+    for (int i = 0; i < count; ++i) {
+        items[i].d1 = dialog[i].d1;
+        items[i].selected = dialog[i].flags & D_SELECTED;
+    }
+    remove_mouse();
+    return closed_by;
+}
+
+int file_select(const char* title, char* path, const char* ext, int size) {
+    int chosen = run_library_box([&] { return file_select_ex(title, path, ext, size, -1, -1); });
+    // The selector drew over the screen, maybe past the picture into the
+    // black border: the whole screen again.
+    if (screen) clear_bitmap(screen);
+    shown_valid = false;
+    show_frame();
+    return chosen;
+}
+
+}  // namespace real_side
+
+const PlatformDriver real_driver = {
+    true,
+    real_side::open_display,
+    real_side::open_safe_display,
+    real_side::present_target,
+    real_side::show_frame,
+    real_side::close,
+    on_close_button,
+    real_side::key_down,
+    real_side::press_id,
+    real_side::timeline_over,
+    real_side::install_timer,
+    real_side::remove_timers,
+    real_side::pause,
+    real_side::idle,
+    real_side::wait_key,
+    real_side::virtual_time,
+    real_side::alert_box,
+    real_side::install_sound,
+    real_side::play_music,
+    real_side::stop_music,
+    real_side::run_dialog,
+    real_side::file_select,
+};

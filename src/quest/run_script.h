@@ -1,0 +1,14 @@
+// The runner's key scripts: lines of "COUNT KEYS" that become the virtual
+// side's timeline. KEYS is "-" or names joined by '+': keys (UP DOWN LEFT
+// RIGHT X Z A S F2 F3 F5 F9 ESC) and the pad (PAD_UP PAD_DOWN PAD_LEFT
+// PAD_RIGHT for the d-pad, PAD_B1..PAD_B4, PAD_START, STICK=X,Y for the
+// left stick at -128..128). '#' starts a comment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/i_system.h"
+
+// Returns false and fills err (naming the line) on a bad line.
+bool parse_run_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err);
