@@ -49,7 +49,7 @@ int run_library_box(Box box) {
     return result;
 }
 
-// --- key state ---------------------------------------------------------
+// --- key state -----------------------------------------------------------
 // The library's key array and the pad are sampled together: a press is
 // counted when a sample finds a key down that the sample before found up.
 bool real_down[KEY_MAX];
@@ -118,7 +118,7 @@ void sample_real_keys() {
     }
 }
 
-// --- sleeping on the real side ------------------------------------------
+// --- sleeping on the real side -------------------------------------------
 // The main loop sleeps until something can have changed: a timer fired, a
 // key went down or up, or the close button was pressed. Those all run on
 // the library's own threads and only post a semaphore (lock-free and safe
@@ -229,8 +229,7 @@ void quiet_background_thread() {
         background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
 }
 
-
-
+// --- the screen ----------------------------------------------------------
 // The real side composes into `picture` (the mode's own size) and shows it
 // enlarged through `enlarged` on the screen, as `layout` says.
 BITMAP* picture = nullptr;
@@ -328,6 +327,7 @@ void i_start_failed(const char* what) {
 
 namespace {
 
+// --- music ---------------------------------------------------------------
 // Set once install_sound has succeeded: the player is never reached without
 // a driver behind it.
 bool sound_ready = false;
