@@ -35,8 +35,8 @@ struct PlatformDriver {
     int (*file_select)(const char* title, char* path, const char* ext, int size);
 };
 
-extern const PlatformDriver real_driver;      // i_real.cpp
-extern const PlatformDriver virtual_driver;   // i_virtual.cpp
+// The side until i_init_virtual picks the other (i_real.cpp).
+extern const PlatformDriver real_driver;
 
 // The side every public function forwards to from now on.
 void use_platform_driver(const PlatformDriver* driver);

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The real side until a test or the runner asks for the virtual one.
+// Chosen once, by i_init_real or i_init_virtual.
 const PlatformDriver* side = &real_driver;
 
 // The window's close button: a request the game handles where it waits

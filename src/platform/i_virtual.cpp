@@ -201,6 +201,8 @@ int file_select(const char*, char*, const char*, int) { return 0; }
 
 }  // namespace virtual_side
 
+namespace {
+
 const PlatformDriver virtual_driver = {
     false,
     virtual_side::open_display,
@@ -225,6 +227,8 @@ const PlatformDriver virtual_driver = {
     virtual_side::run_dialog,
     virtual_side::file_select,
 };
+
+}  // namespace
 
 void i_init_virtual() {
     use_platform_driver(&virtual_driver);
