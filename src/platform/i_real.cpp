@@ -237,9 +237,9 @@ BITMAP* enlarged = nullptr;
 DisplayLayout layout{0, 0, 1, 0, 0};
 // A real display converts every pixel it is handed into the window's own
 // format (16-bit frames into a 24-bit window, for a start), and a standing
-// game changes only a few rows from one frame to the next. So only the rows
-// that differ from the picture shown last are enlarged and handed over;
-// what the screen shows is the same. Anything else that draws on the
+// game changes only a few rows from one frame to the next, and few columns
+// of those. So only the part of each band of changed rows that differs from
+// the picture shown last is handed over; what the screen shows is the same. Anything else that draws on the
 // screen (the screenshot's file selector) makes the next frame go whole.
 BITMAP* shown = nullptr;   // copy of the picture shown last
 bool shown_valid = false;
@@ -404,23 +404,36 @@ void show_frame() {
         shown_valid = shown != nullptr;
         return;
     }
-    const size_t row_bytes = size_t(picture->w) * size_t((bitmap_color_depth(picture) + 7) / 8);
+    const int pixel_bytes = (bitmap_color_depth(picture) + 7) / 8;
+    const size_t row_bytes = size_t(picture->w) * size_t(pixel_bytes);
     for (int y = 0; y < picture->h;) {
         if (std::memcmp(picture->line[y], shown->line[y], row_bytes) == 0) {
             ++y;
             continue;
         }
+        // A band of changed rows, and the columns in which they changed: a
+        // walking character or the water changes a small part of each row.
         const int first = y;
+        size_t left = row_bytes, right = 0;
         while (y < picture->h && std::memcmp(picture->line[y], shown->line[y], row_bytes) != 0) {
+            const unsigned char* now = picture->line[y];
+            const unsigned char* was = shown->line[y];
+            size_t l = 0, r = row_bytes;
+            while (now[l] == was[l]) ++l;
+            while (now[r - 1] == was[r - 1]) --r;
+            if (l < left) left = l;
+            if (r > right) right = r;
             std::memcpy(shown->line[y], picture->line[y], row_bytes);
             ++y;
         }
+        const int x0 = int(left / size_t(pixel_bytes));
+        const int x1 = int((right + size_t(pixel_bytes) - 1) / size_t(pixel_bytes));
         if (f > 1 && enlarged) {
             enlarge_rows(picture, enlarged, f, first, y);
-            blit(enlarged, screen, 0, first * f, layout.x, layout.y + first * f, enlarged->w,
-                 (y - first) * f);
+            blit(enlarged, screen, x0 * f, first * f, layout.x + x0 * f, layout.y + first * f,
+                 (x1 - x0) * f, (y - first) * f);
         } else {
-            blit(picture, screen, 0, first, layout.x, layout.y + first, picture->w, y - first);
+            blit(picture, screen, x0, first, layout.x + x0, layout.y + first, x1 - x0, y - first);
         }
     }
 }
