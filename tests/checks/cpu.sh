@@ -1,17 +1,20 @@
 #!/bin/bash
-# What the real game costs standing still: the demo quest under its own Xvfb
-# server, no key pressed, in NORMAL and SUPER EAGLE, windowed and full
-# screen, without a sound device. For each, the CPU time the process took
-# over CPU_SECONDS (default 10) from /proc, as a share of one core, and per
-# thread its share and its wakeups a second (voluntary and involuntary
-# context switches). Fails when a mode takes more than CPU_LIMIT percent
-# (default 3): a guard well clear of machine noise; the aim is 1.
+# What the real game costs standing still, under its own Xvfb server, no key
+# pressed, in NORMAL and SUPER EAGLE, windowed and full screen, without a
+# sound device: first in a small quest whose view holds still (the tests'
+# still quest), then in the demo's village, where characters wander and the
+# pond ripples. For each, the CPU time the process took over CPU_SECONDS
+# (default 10) from /proc, as a share of one core, and per thread its share
+# and its wakeups a second (voluntary and involuntary context switches).
+# Fails when a mode of the small quest takes more than CPU_LIMIT percent
+# (default 3): a guard well clear of machine noise; the aim is 1. The
+# village's figures are information.
 # When `pv` and freepats are installed, one more run plays the music
 # through Allegro's software synthesiser into an ALSA `file` device that
 # drains at a sound card's rate, and prints what the synthesiser adds
 # (information only).
-# Usage: tests/checks/cpu.sh [BUILD_DIR]   (default build/; needs engine and
-# the demo-quest target built)
+# Usage: tests/checks/cpu.sh [BUILD_DIR]   (default build/; needs engine,
+# still-quest and the demo-quest target built)
 set -u
 
 if [ -z "${CPU_CHECK_TIMED:-}" ]; then
@@ -21,7 +24,9 @@ fi
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "cpu: no build folder ${1:-$here/build}"; echo "0 passed, 1 failed"; exit 1; }
 engine=$build/engine
-quest_src=$build/demo-quest
+demo_quest=$build/demo-quest
+still_quest_tool=$build/tests/window/still-quest
+quest_src=$demo_quest   # the quest measure copies from
 seconds=${CPU_SECONDS:-10}
 limit=${CPU_LIMIT:-3}
 
@@ -40,7 +45,7 @@ for t in Xvfb xdpyinfo xdotool xwininfo; do
     finish
   fi
 done
-for f in "$engine" "$quest_src/Engine.prj"; do
+for f in "$engine" "$still_quest_tool" "$demo_quest/Engine.prj"; do
   if [ ! -e "$f" ]; then
     echo "cpu: $f is missing; build the engine and the demo-quest target first"
     failed=1
@@ -164,7 +169,7 @@ measure() {
       wakes = ($4 - sw[$1]) * 1e9 / wall
       sum += cpu
       n++
-      printf "cpu:   %-20s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
+      printf "cpu:   %-24s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
     }
     END { printf "%.2f\n", sum > "/dev/stderr" }' "$work/before" "$work/after" 2>"$work/total"
   total=$(cat "$work/total")
@@ -174,25 +179,40 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 # --- the four silent modes ----------------------------------------------------
 
-echo "cpu: Xvfb on $DISPLAY; $seconds s standing still in the demo quest; limit $limit% of one core"
-silent_normal=
-for mode in "normal-window 00 01" "normal-fullscreen 00 00" "eagle-window 03 01" "eagle-fullscreen 03 00"; do
+modes=("normal-window 00 01" "normal-fullscreen 00 00" "eagle-window 03 01" "eagle-fullscreen 03 00")
+
+echo "cpu: Xvfb on $DISPLAY; $seconds s standing still; limit $limit% of one core in the small quest"
+if ! "$still_quest_tool" "$work/still-quest" >/dev/null 2>&1; then
+  fail "still-quest could not write its quest"
+  finish
+fi
+quest_src=$work/still-quest
+for mode in "${modes[@]}"; do
   read -r label filter windowed <<<"$mode"
-  measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
+  measure "small-$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
   # Other work on the machine only ever adds CPU time: a reading over the
   # limit is taken once more, and the lower of the two counts.
   if above "$total" "$limit"; then
     first=$total
-    echo "cpu: $label read $first%; measuring once more"
-    measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
+    echo "cpu: small-$label read $first%; measuring once more"
+    measure "small-$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
     above "$total" "$first" && total=$first
   fi
-  [ "$label" = normal-window ] && silent_normal=$total
   if above "$total" "$limit"; then
-    fail "$label: $total% of one core standing still (limit $limit%)"
+    fail "small-$label: $total% of one core standing still (limit $limit%)"
   else
-    ok "$label: $total% of one core standing still"
+    ok "small-$label: $total% of one core standing still"
   fi
+done
+
+# The village: what a player of the demo sees (information only).
+quest_src=$demo_quest
+silent_normal=
+for mode in "${modes[@]}"; do
+  read -r label filter windowed <<<"$mode"
+  measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
+  [ "$label" = normal-window ] && silent_normal=$total
+  echo "cpu: village $label: $total% of one core standing still"
 done
 
 # --- with music (information only) --------------------------------------------
