@@ -25,8 +25,6 @@
 namespace {
 
 constexpr uint8_t BANNER_FRAMES = 20;
-// Larger than any map file can usefully be: a file past this is not read.
-constexpr long MAX_MAP_FILE = 8L * 1024 * 1024;
 
 bool problem(SaveProblem& why, const char* reason, std::string detail) {
     why.reason = reason;
@@ -126,8 +124,9 @@ bool map_usable(const SaveRecord& r, SaveProblem& why) {
     if (!join_data_path(path, "./Maps/", r.map))
         return problem(why, "bad map name", std::string("the map name '") + r.map + "' cannot be used");
     std::vector<uint8_t> bytes;
-    if (!read_whole(path, MAX_MAP_FILE, bytes))
-        return problem(why, "map missing", std::string("the saved map ") + path + ": " + std::strerror(errno));
+    std::string read_err;
+    if (!read_map_bytes(path, bytes, &read_err))
+        return problem(why, "map missing", std::string("the saved map ") + path + ": " + read_err);
     MapFile m;
     std::string err;
     if (!read_game_map(bytes.data(), (long)bytes.size(), m, err))

@@ -33,6 +33,14 @@ constexpr long MAX_MAP_BYTES = HEADER_BYTES + (long)MAP_CELL_BYTES * 255 * 255 +
                                (long)MAP_EVENT_BYTES * 65535 + 1 + (long)MAP_NPC_BYTES * 255 + 1 +
                                (long)MAP_MONSTER_BYTES * 255;
 
+}  // namespace
+
+bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes, std::string* err) {
+    return read_whole_file(path, MAX_MAP_BYTES, bytes, err, OverLimit::KeepStart);
+}
+
+namespace {
+
 // The map is gone and the game cannot go on: the same box as the other
 // missing data files, so the window does not just vanish.
 [[noreturn]] void missing_map(const char* shown, const char* why) {
@@ -233,7 +241,7 @@ void load_map(const char* name) {
 
     // The whole file is read and checked before anything of the old world goes.
     std::vector<unsigned char> bytes;
-    if (!read_whole_file(path, MAX_MAP_BYTES, bytes, nullptr, OverLimit::KeepStart)) missing_map(path, "as a map");
+    if (!read_map_bytes(path, bytes)) missing_map(path, "as a map");
     MapFile map;
     std::string err;
     if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/records.h"
 #include "base/sizes.h"
@@ -27,6 +28,10 @@ void release_map_events();
 // Clears the whole grid and the names (start-up).
 void clear_world();
 
+// Reads the file at `path` into `bytes` as the game does: a regular file, at
+// most the bytes a map can use (anything after is ignored). False when it
+// cannot be read; `err` (when given) then says why.
+bool read_map_bytes(const char* path, std::vector<unsigned char>& bytes, std::string* err = nullptr);
 // Reads a map file's bytes as the game does, without touching the world:
 // the tolerant reading (map_file.h), and room in the entity table for its
 // characters and monsters. Returns false with a message naming the fault.
