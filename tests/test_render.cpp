@@ -691,4 +691,45 @@ TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
     }
 }
 
+// A view that holds still is scaled once; the picture must still follow
+// every change of the view, the scaler and the buffers around it.
+TEST_F(OutputStageTest, AnUnchangedViewIsNeverShownStale) {
+    ASSERT_TRUE(i_open_display(16, 1, 640, 480));
+    ASSERT_EQ(init_colour_masks(16), 0);
+    filter_mode = FilterSuperEagle;
+    auto eagle_of_view = [this] {
+        BITMAP* want = bitmap(640, 480, 0);
+        super_eagle(back_buffer, want, 0, 0, 0, 0, 320, 240);
+        return want;
+    };
+    auto differences = [](BITMAP* a, BITMAP* b) {
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (getpixel(a, x, y) != getpixel(b, x, y)) ++n;
+        return n;
+    };
+    present_frame();
+    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "first frame";
+
+    // One pixel of the view changes.
+    putpixel(back_buffer, 100, 100, 0x7C00);
+    present_frame();
+    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "after one pixel";
+
+    // The same view again, with the filter buffer scribbled over and the
+    // target cleared in between.
+    clear_to_color(filter_buffer, 0x1234);
+    clear_bitmap(i_present_target());
+    present_frame();
+    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "same view, buffers touched";
+
+    // The same view through the other scaler.
+    filter_mode = Filter2xSai;
+    BITMAP* sai = bitmap(640, 480, 0);
+    super_2xsai(back_buffer, sai, 0, 0, 0, 0, 320, 240);
+    present_frame();
+    EXPECT_EQ(differences(i_present_target(), sai), 0) << "other scaler";
+}
+
 }  // namespace

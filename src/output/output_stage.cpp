@@ -10,7 +10,70 @@
 #include "platform/i_system.h"
 #include "output/scalers.h"
 
+#include <cstring>
+
 namespace {
+
+// A standing game composes the same view pass after pass, and scaling it
+// is the costliest step of a filter mode's frame; the same view through the
+// same scaler gives the same pixels. So the output stage keeps the last
+// view it scaled and that view's picture, and hands the picture over again
+// while the view is unchanged. The copies are its own: whoever replaces or
+// draws into back_buffer or filter_buffer cannot make it show a stale one.
+// They live as long as the program (two bitmaps, reused by every run).
+struct ScaledView {
+    BITMAP* view = nullptr;      // the whole back buffer as scaled last
+    BITMAP* picture = nullptr;   // what the scaler made of it
+    bool eagle = false;          // which scaler
+    int depth = 0;               // scaler_depth then
+    uint32_t masks[4] = {};      // the colour masks then
+};
+ScaledView scaled;
+
+void forget_scaled() {
+    if (scaled.view) destroy_bitmap(scaled.view);
+    if (scaled.picture) destroy_bitmap(scaled.picture);
+    scaled = ScaledView{};
+}
+
+bool same_pixels(BITMAP* a, BITMAP* b) {
+    if (a->w != b->w || a->h != b->h || bitmap_color_depth(a) != bitmap_color_depth(b)) return false;
+    const size_t row = size_t(a->w) * size_t((bitmap_color_depth(a) + 7) / 8);
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], row) != 0) return false;
+    return true;
+}
+
+// True when the scaler would give what it gave last time; the picture is
+// then in scaled.picture.
+bool scaled_already(bool eagle) {
+    const uint32_t masks[4] = {colour_mask, low_pixel_mask, q_colour_mask, q_low_pixel_mask};
+    return scaled.view && scaled.picture && scaled.eagle == eagle && scaled.depth == scaler_depth &&
+           std::memcmp(scaled.masks, masks, sizeof masks) == 0 &&
+           bitmap_color_depth(scaled.picture) == bitmap_color_depth(filter_buffer) &&
+           same_pixels(back_buffer, scaled.view);
+}
+
+void remember_scaled(bool eagle) {
+    const int depth = bitmap_color_depth(back_buffer);
+    if (!scaled.view || bitmap_color_depth(scaled.view) != depth ||
+        scaled.view->w != back_buffer->w || scaled.view->h != back_buffer->h ||
+        !scaled.picture || bitmap_color_depth(scaled.picture) != bitmap_color_depth(filter_buffer)) {
+        forget_scaled();
+        scaled.view = create_bitmap_ex(depth, back_buffer->w, back_buffer->h);
+        scaled.picture = create_bitmap_ex(bitmap_color_depth(filter_buffer), 2 * VIEW_W, 2 * VIEW_H);
+        if (!scaled.view || !scaled.picture) {
+            forget_scaled();
+            return;
+        }
+    }
+    blit(back_buffer, scaled.view, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
+    blit(filter_buffer, scaled.picture, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+    scaled.eagle = eagle;
+    scaled.depth = scaler_depth;
+    const uint32_t masks[4] = {colour_mask, low_pixel_mask, q_colour_mask, q_low_pixel_mask};
+    std::memcpy(scaled.masks, masks, sizeof masks);
+}
 
 // The mode's picture: the view itself, doubled, or scaled.
 void compose_picture(BITMAP* target) {
@@ -23,11 +86,17 @@ void compose_picture(BITMAP* target) {
         return;
     default:
         if (!filter_buffer) return;
+        const bool eagle = filter_mode != Filter2xSai;
+        if (scaled_already(eagle)) {
+            blit(scaled.picture, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+            return;
+        }
         // A scaler that refuses the depth leaves filter_buffer as it was.
-        if (filter_mode == Filter2xSai)
-            super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
-        else
+        if (eagle)
             super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
+        else
+            super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
+        remember_scaled(eagle);
         blit(filter_buffer, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
         return;
     }
