@@ -201,10 +201,12 @@ struct ChildThreadScope {
 // keeps the pace of its work: keys arrive as fast as without it (the setup
 // dialog closed with Escape, the game must not see the same Escape still
 // held), and a digital sound driver refills its 23 ms periods in time.
-// Once the game runs without a sound driver to feed, 30 ms: keys and the
-// close button still arrive within half a game pass.
+// Once the game runs without a sound driver to feed, 50 ms: a key or the
+// close button still reaches the game within one pass of 66.7 ms (a press
+// is late by at most one pass), and the thread wakes 40 times a second
+// instead of 70.
 constexpr unsigned long BACKGROUND_SLACK_NS = 10000000;
-constexpr unsigned long BACKGROUND_SLACK_QUIET_NS = 30000000;
+constexpr unsigned long BACKGROUND_SLACK_QUIET_NS = 50000000;
 std::atomic<unsigned long> background_slack_wanted{BACKGROUND_SLACK_NS};
 unsigned long background_slack_set = BACKGROUND_SLACK_NS;   // that thread's own
 bool background_watched = false;
