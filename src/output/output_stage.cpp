@@ -75,21 +75,32 @@ void remember_scaled(bool eagle) {
     std::memcpy(scaled.masks, masks, sizeof masks);
 }
 
-// The mode's picture: the view itself, doubled, or scaled.
-void compose_picture(BITMAP* target) {
+// The target the last frame went to, and whether that frame was the kept
+// scaler picture (then the target holds scaled.picture).
+BITMAP* last_target = nullptr;
+bool last_was_scaled = false;
+
+// The mode's picture: the view itself, doubled, or scaled. False when the
+// target already holds it and the screen shows it: nothing to hand over.
+bool compose_picture(BITMAP* target) {
+    const bool was_scaled = last_was_scaled && last_target == target;
+    last_target = target;
+    last_was_scaled = false;
     switch (filter_mode) {
     case FilterNormal:
         blit(back_buffer, target, 0, 0, 0, 0, VIEW_W, VIEW_H);
-        return;
+        return true;
     case FilterDoubleSize:
         stretch_blit(back_buffer, target, 0, 0, VIEW_W, VIEW_H, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
-        return;
+        return true;
     default:
-        if (!filter_buffer) return;
+        if (!filter_buffer) return true;
         const bool eagle = filter_mode != Filter2xSai;
         if (scaled_already(eagle)) {
+            last_was_scaled = true;
+            if (was_scaled && i_present_target_kept()) return false;
             blit(scaled.picture, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
-            return;
+            return true;
         }
         // A scaler that refuses the depth leaves filter_buffer as it was.
         if (eagle)
@@ -97,8 +108,9 @@ void compose_picture(BITMAP* target) {
         else
             super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
         remember_scaled(eagle);
+        last_was_scaled = scaled.view != nullptr;
         blit(filter_buffer, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
-        return;
+        return true;
     }
 }
 
@@ -107,8 +119,7 @@ void compose_picture(BITMAP* target) {
 void present_frame() {
     BITMAP* target = i_present_target();
     if (!back_buffer || !target) return;
-    compose_picture(target);
-    i_show_frame();
+    if (compose_picture(target)) i_show_frame();
 }
 
 void save_screenshot() {

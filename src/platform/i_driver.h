@@ -14,6 +14,7 @@ struct PlatformDriver {
     int (*open_safe_display)();
     BITMAP* (*present_target)();
     void (*show_frame)();
+    bool (*present_target_kept)();
     void (*close)();
     void (*close_button)();
     // The scancode is in range and no close request stands in for it.

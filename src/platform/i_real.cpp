@@ -440,6 +440,11 @@ void show_frame() {
     }
 }
 
+// Only the output stage writes into `picture`, and each shown frame is
+// copied whole into `shown`; both are new (and this false) after a mode set
+// or a box drawn over the screen.
+bool present_target_kept() { return picture && shown_valid; }
+
 void close() {
     drop_picture();
     if (pad_installed) remove_joystick();
@@ -606,6 +611,7 @@ const PlatformDriver real_driver = {
     real_side::open_safe_display,
     real_side::present_target,
     real_side::show_frame,
+    real_side::present_target_kept,
     real_side::close,
     on_close_button,
     real_side::key_down,

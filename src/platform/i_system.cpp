@@ -44,6 +44,8 @@ BITMAP* i_present_target() { return side->present_target(); }
 
 void i_show_frame() { side->show_frame(); }
 
+bool i_present_target_kept() { return side->present_target_kept(); }
+
 void i_close() { side->close(); }
 
 void i_request_close() { side->close_button(); }

@@ -56,6 +56,12 @@ int i_open_safe_display();
 BITMAP* i_present_target();
 // Real: the present target, enlarged by its whole factor, onto the screen.
 void i_show_frame();
+// True when the present target still holds, untouched, the frame shown last
+// and the screen shows it, so that a caller with the same frame again may
+// skip both writing and showing it. Real: the target is the real side's own,
+// so until it is made anew or a box draws over the screen. Virtual: never
+// (the target is the runner's to read and anyone's to draw on).
+bool i_present_target_kept();
 void i_close();                 // remove keyboard and close the library
 
 // --- keys ---------------------------------------------------------------

@@ -118,6 +118,8 @@ BITMAP* present_target() { return virtual_screen; }
 
 void show_frame() {}
 
+bool present_target_kept() { return false; }
+
 void close() {
     vtimers.clear();
     if (virtual_screen) {
@@ -209,6 +211,7 @@ const PlatformDriver virtual_driver = {
     virtual_side::open_safe_display,
     virtual_side::present_target,
     virtual_side::show_frame,
+    virtual_side::present_target_kept,
     virtual_side::close,
     raise_close_request,
     virtual_side::key_down,
