@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/recording.h"
+
 uint8_t filter_mode = FilterNormal;
 int32_t windowed = 0;
 int screen_depth = 0;
@@ -84,6 +86,7 @@ void reset_game_state() {
 
 #define FIELD(v) StateField{#v, (void*)&(v), sizeof(v), nullptr, false}
 #define REPORTED(v, key) StateField{#v, (void*)&(v), sizeof(v), key, false}
+#define ADDRESS(v) StateField{#v, (void*)&(v), sizeof(v), nullptr, false, true}
 
 // The reported fields lead, in the state file's order. The timer flags are
 // atomics of plain integers: saving and restoring their bytes is what a
@@ -101,25 +104,26 @@ const StateField state_fields[] = {
     REPORTED(entity_count, "entity_count"),
     REPORTED(rng_state, "rng"),
     FIELD(filter_mode), FIELD(windowed), FIELD(screen_depth),
-    FIELD(back_buffer), FIELD(filter_buffer),
-    FIELD(portrait_bitmap), FIELD(portrait_frame_bitmap), FIELD(shadow_bitmap),
-    FIELD(big_font_bitmap), FIELD(skeleton_bitmap), FIELD(small_font_bitmap),
-    FIELD(red_small_font_bitmap), FIELD(hand_bitmap), FIELD(energy_bar_bitmap),
-    FIELD(selection_bitmap), FIELD(objects_bitmap),
+    ADDRESS(back_buffer), ADDRESS(filter_buffer),
+    ADDRESS(portrait_bitmap), ADDRESS(portrait_frame_bitmap), ADDRESS(shadow_bitmap),
+    ADDRESS(big_font_bitmap), ADDRESS(skeleton_bitmap), ADDRESS(small_font_bitmap),
+    ADDRESS(red_small_font_bitmap), ADDRESS(hand_bitmap), ADDRESS(energy_bar_bitmap),
+    ADDRESS(selection_bitmap), ADDRESS(objects_bitmap),
     FIELD(game_tick), FIELD(gauge_tick), FIELD(float_tick), FIELD(behaviour_tick),
     FIELD(water_frame), FIELD(passes_run),
     FIELD(entities), FIELD(party_count), FIELD(npc_count), FIELD(monster_count),
     FIELD(hit_recovery),
-    FIELD(map_cells), FIELD(current_music),
-    FIELD(tile_sprites), FIELD(player_frames), FIELD(npc_frames), FIELD(monster_frames),
-    FIELD(dialog_pieces), FIELD(magic_sheet),
-    FIELD(floating_texts), FIELD(pending_text_box), FIELD(text_box_x), FIELD(text_box_y),
+    FIELD(map_cells), ADDRESS(current_music),
+    ADDRESS(tile_sprites), ADDRESS(player_frames), ADDRESS(npc_frames), ADDRESS(monster_frames),
+    ADDRESS(dialog_pieces), ADDRESS(magic_sheet),
+    ADDRESS(floating_texts), ADDRESS(pending_text_box), FIELD(text_box_x), FIELD(text_box_y),
     FIELD(store_count), FIELD(store_items), FIELD(store_prices),
 };
 const size_t state_field_count = sizeof state_fields / sizeof state_fields[0];
 
 #undef FIELD
 #undef REPORTED
+#undef ADDRESS
 
 uint32_t state_field_number(const StateField& f) {
     switch (f.size) {
@@ -128,4 +132,81 @@ uint32_t state_field_number(const StateField& f) {
     case 4: { uint32_t v; std::memcpy(&v, f.at, 4); return v; }
     default: return 0;
     }
+}
+
+namespace {
+
+struct Digest {
+    uint32_t crc = 0;
+    template <typename T>
+    void add(const T& v) { crc = crc32_update(crc, &v, sizeof v); }
+    void bytes(const void* p, size_t n) { crc = crc32_update(crc, p, n); }
+    void name(const char* s, size_t cap) { bytes(s, strnlen(s, cap)); add('\0'); }
+};
+
+// Field by field: records have padding whose bytes are not the game's.
+void add_entity(Digest& d, const Entity& e) {
+    d.add(e.x); d.add(e.y); d.add(e.w); d.add(e.h); d.add(e.draw_dx); d.add(e.draw_dy);
+    d.add(e.dir); d.add(e.state); d.add(e.frame); d.add(e.kind);
+    d.add(uint8_t(e.data != nullptr));
+    if (!e.data) return;
+    if (e.kind == Hero) {
+        const PlayerStats& p = *static_cast<const PlayerStats*>(e.data);
+        d.add(p.hp); d.add(p.mp); d.add(p.max_hp); d.add(p.max_mp); d.add(p.attack); d.add(p.defence);
+        d.add(p.weapon_gauge); d.add(p.magic_gauge); d.add(p.item_counts); d.add(p.item_ids);
+        d.add(p.level); d.add(p.exp); d.add(p.next_level_exp); d.add(p.gold);
+    } else if (e.kind == Character) {
+        const NpcInfo& n = *static_cast<const NpcInfo*>(e.data);
+        d.add(n.sprite); d.name(n.text_file, sizeof n.text_file); d.add(n.flags);
+    } else if (e.kind == Monster) {
+        const MonsterStats& m = *static_cast<const MonsterStats*>(e.data);
+        d.add(m.sprite); d.add(m.hp); d.add(m.mp); d.add(m.max_hp); d.add(m.max_mp); d.add(m.exp);
+        d.add(m.spare_byte); d.add(m.spare_word); d.add(m.defence); d.add(m.move_class);
+    }
+}
+
+void add_cells(Digest& d) {
+    for (int x = 0; x < map_width && x < MAP_CAPACITY; ++x) {
+        for (int y = 0; y < map_height && y < MAP_CAPACITY; ++y) {
+            const MapCell& c = map_cells[x][y];
+            d.add(c.layer); d.add(c.attribute);
+            d.add(uint8_t(c.event != nullptr));
+            if (!c.event) continue;
+            const MapEvent& ev = *c.event;
+            d.add(ev.type); d.add(ev.target_x); d.add(ev.target_y); d.add(ev.trigger);
+            d.name(ev.name, sizeof ev.name); d.add(ev.value);
+        }
+    }
+}
+
+void add_floating(Digest& d) {
+    for (const FloatingText* f = floating_texts; f; f = f->next) {
+        // Which sheet, by what it is: a banner owns its own.
+        uint8_t sheet = !f->sheet ? 0 : f->owns_sheet ? 1 : f->sheet == magic_sheet ? 2 : f->sheet == skeleton_bitmap ? 3 : 4;
+        d.add(sheet); d.add(f->x); d.add(f->y); d.add(f->frames); d.add(f->tick);
+        d.name(f->text, sizeof f->text); d.add(f->colour);
+    }
+}
+
+}  // namespace
+
+uint32_t state_checksum() {
+    Digest d;
+    for (size_t i = 0; i < state_field_count; ++i) {
+        const StateField& f = state_fields[i];
+        if (f.at == (void*)entities) {
+            for (int e = 0; e < entity_count && e < ENTITY_CAPACITY; ++e) add_entity(d, entities[e]);
+        } else if (f.at == (void*)map_cells) {
+            add_cells(d);
+        } else if (f.address) {
+            const void* const* p = static_cast<const void* const*>(f.at);
+            for (size_t k = 0; k < f.size / sizeof(void*); ++k) d.add(uint8_t(p[k] != nullptr));
+            if (f.at == (void*)&floating_texts) add_floating(d);
+        } else if (f.text) {
+            d.name(static_cast<const char*>(f.at), f.size);
+        } else {
+            d.bytes(f.at, f.size);
+        }
+    }
+    return d.crc;
 }

@@ -105,6 +105,7 @@ struct StateField {
     size_t size;
     const char* report;
     bool text;          // a NUL-ended name rather than an unsigned number
+    bool address = false;   // pointers to loaded things: differ from run to run
 };
 // Every field above, the reported ones first in the order the state file
 // shows them. Tests save and restore the state through it.
@@ -112,3 +113,9 @@ extern const StateField state_fields[];
 extern const size_t state_field_count;
 // The value of an unsigned field of 1, 2 or 4 bytes.
 uint32_t state_field_number(const StateField& f);
+// A CRC-32 over every field that is the same in two runs that played
+// alike: the plain fields' bytes, for address fields only which pointers
+// are set, the entities with their records, the cells of the loaded map
+// with their events, and the floating texts in order. A recording keeps
+// one after every pass, so a replay can name the first pass that differs.
+uint32_t state_checksum();

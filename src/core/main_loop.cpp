@@ -241,6 +241,7 @@ bool main_loop_spin() {
     }
     game_pass();
     ++passes_run;
+    i_pass_done(passes_run);
     return true;
 }
 

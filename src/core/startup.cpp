@@ -3,13 +3,16 @@
 #include "core/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/fixed_pictures.h"
 #include "core/config.h"
 #include "platform/fatal.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"
+#include "core/record_play.h"
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/timers.h"
@@ -85,6 +88,14 @@ void start_up_from(const StartOptions& opts) {
 
 void start_up() {
     i_init_real();
+    // The player's way to hand a bug over: ENGINE_RECORD=FILE records the
+    // play. A recording that cannot start leaves the game as it is.
+    const char* record = std::getenv("ENGINE_RECORD");
+    if (record && *record) {
+        std::string err;
+        if (!start_recording_play(record, StartOptions{}, err))
+            std::fprintf(stderr, "engine: not recording: %s\n", err.c_str());
+    }
     start_up_from(StartOptions{});
 }
 

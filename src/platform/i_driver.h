@@ -22,7 +22,9 @@ struct PlatformDriver {
     // Called only while the key is held.
     uint32_t (*press_id)(int scancode);
     bool (*timeline_over)();
-    void (*install_timer)(void (*callback)(), int64_t period, TimerWake wake);
+    // Timer `index` (install order) fires every `period`; the side hands each
+    // firing to deliver_timer on the main thread, inside a waiting call.
+    void (*install_timer)(int index, int64_t period, TimerWake wake);
     void (*remove_timers)();
     void (*pause)(int ms);
     void (*idle)();
@@ -48,3 +50,7 @@ void raise_close_request();
 bool close_request_raised();
 // Every press counts as not taken yet (a new timeline, a reset).
 void forget_taken_presses();
+// Raises the game's flag of timer `index` `count` times (on the main thread,
+// in a waiting call: i_idle, i_pause, i_wait_key, a dialog), and counts the
+// firings for the recording.
+void deliver_timer(int index, uint32_t count);

@@ -8,6 +8,7 @@
 #include "platform/i_driver.h"
 #include "platform/display_layout.h"
 #include "platform/sound_setup.h"
+#include "base/recording.h"
 
 #include <array>
 #include <atomic>
@@ -139,17 +140,30 @@ void wake_input() {
 
 void on_key_event(int) { wake_input(); }
 
-// Real timers go through a trampoline that raises the game's flag first and
-// then wakes the loop, so the callbacks themselves stay flag stores.
+// Real timers only count their firings (one atomic add) and, for a
+// WakesLoop timer, wake the loop. The main thread hands the counted firings
+// to the game's callbacks where it waits (deliver_real_timers), so the game
+// sees a flag rise only at a point of its own thread that a recording can
+// name, and a recorded play runs as an unrecorded one.
 struct RealTimer {
-    void (*callback)();
+    std::atomic<uint32_t> pending{0};
+    int index = 0;
+    bool wakes = false;
 };
-std::array<RealTimer, 8> real_timers;
+std::array<RealTimer, REC_TIMERS> real_timers;
 size_t real_timer_count = 0;
 
 void fire_real_timer(void* timer) {
-    static_cast<RealTimer*>(timer)->callback();
-    wake_loop();
+    RealTimer* t = static_cast<RealTimer*>(timer);
+    t->pending.fetch_add(1, std::memory_order_relaxed);
+    if (t->wakes) wake_loop();
+}
+
+void deliver_real_timers() {
+    for (size_t i = 0; i < real_timer_count; ++i) {
+        uint32_t n = real_timers[i].pending.exchange(0, std::memory_order_acquire);
+        if (n) deliver_timer(real_timers[i].index, n);
+    }
 }
 
 // A safety net only: every wake comes from a post, but a loop that somehow
@@ -462,13 +476,12 @@ uint32_t press_id(int scancode) { return real_presses[scancode]; }
 
 bool timeline_over() { return false; }
 
-void install_timer(void (*callback)(), int64_t period, TimerWake wake) {
-    if (wake == WakesNobody || real_timer_count == real_timers.size()) {
-        install_int_ex(callback, (long)period);
-        return;
-    }
+void install_timer(int index, int64_t period, TimerWake wake) {
+    if (real_timer_count == real_timers.size()) return;
     RealTimer* t = &real_timers[real_timer_count++];
-    t->callback = callback;
+    t->pending.store(0, std::memory_order_relaxed);
+    t->index = index;
+    t->wakes = wake == WakesLoop;
     install_param_int_ex(fire_real_timer, t, (long)period);
 }
 
@@ -483,6 +496,7 @@ void pause(int ms) {
     for (int left = ms; left > 0; left -= 10) {
         rest(left < 10 ? left : 10);
         sample_real_keys();
+        deliver_real_timers();
     }
 }
 
@@ -491,6 +505,7 @@ void idle() {
     // Not drained first: a post that came after the caller looked at its
     // flags must end this sleep at once.
     sleep_on(&loop_wake);
+    deliver_real_timers();
 }
 
 int wait_key(int scancode) {
@@ -501,6 +516,7 @@ int wait_key(int scancode) {
         // after the look ends the sleep.
         while (sem_trywait(&input_wake) == 0) {
         }
+        deliver_real_timers();
         if (i_key_pressed(scancode)) return -1;
         if (close_request_raised()) return 0;
         // A pad sends no key events: while there is one, look at it every

@@ -5,10 +5,13 @@
 
 #include "platform/i_system.h"
 #include "platform/i_driver.h"
+#include "platform/i_record.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/state.h"
 
 namespace {
 
@@ -22,6 +25,38 @@ volatile int close_requested = 0;
 // The id of the press each key's handler took last.
 uint32_t taken_press[KEY_MAX];
 
+// The game's timer callbacks, by install order.
+void (*timer_callbacks[REC_TIMERS])() = {};
+int timer_count = 0;
+
+// Public calls in progress. Only the outermost one's answer is recorded or
+// replayed: a side's modal wait asks keys through the public calls too.
+int calls_open = 0;
+struct Call {
+    bool outermost;
+    Call() : outermost(calls_open++ == 0) {}
+    ~Call() { --calls_open; }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    bool recorded() const { return outermost && rec_on; }
+};
+
+RecEvent question(uint8_t tag, int32_t a = 0) {
+    RecEvent e;
+    e.tag = tag;
+    e.a = a;
+    return e;
+}
+
+// The answer of a replayed call, or false once the replay has stopped.
+bool replayed(const RecEvent& asked, RecEvent& answer) { return replay_take(asked, answer); }
+
+void record(uint8_t tag, int32_t a, int32_t b) {
+    RecEvent e = question(tag, a);
+    e.b = b;
+    rec_write(e);
+}
+
 }  // namespace
 
 void use_platform_driver(const PlatformDriver* driver) { side = driver; }
@@ -32,13 +67,39 @@ bool close_request_raised() { return close_requested != 0; }
 
 void forget_taken_presses() { std::memset(taken_press, 0, sizeof taken_press); }
 
-bool i_can_ask() { return side->can_ask; }
-
-int i_open_display(int depth, int windowed, int w, int h) {
-    return side->open_display(depth, windowed, w, h);
+void deliver_timer(int index, uint32_t count) {
+    if (index < 0 || index >= timer_count || !timer_callbacks[index]) return;
+    for (uint32_t i = 0; i < count; ++i) timer_callbacks[index]();
+    if (rec_on) rec_count_firings(index, count);
 }
 
-int i_open_safe_display() { return side->open_safe_display(); }
+bool i_can_ask() { return replay_on ? replay_can_ask() : side->can_ask; }
+
+int i_open_display(int depth, int windowed, int w, int h) {
+    RecEvent asked = question(RecOpen, depth);
+    asked.n = uint32_t(w & 0xFFFF) | uint32_t(h & 0xFFFF) << 16;
+    asked.m = windowed ? 1 : 0;
+    if (replay_on) {
+        RecEvent answer;
+        if (replayed(asked, answer) && !answer.b) return 0;
+        return side->open_display(depth, windowed, w, h);
+    }
+    int opened = side->open_display(depth, windowed, w, h);
+    asked.b = opened ? 1 : 0;
+    if (rec_on) rec_write(asked);
+    return opened;
+}
+
+int i_open_safe_display() {
+    if (replay_on) {
+        RecEvent answer;
+        if (replayed(question(RecSafe), answer) && !answer.b) return 0;
+        return side->open_safe_display();
+    }
+    int opened = side->open_safe_display();
+    if (rec_on) record(RecSafe, 0, opened ? 1 : 0);
+    return opened;
+}
 
 BITMAP* i_present_target() { return side->present_target(); }
 
@@ -51,43 +112,125 @@ void i_close() { side->close(); }
 void i_request_close() { side->close_button(); }
 
 bool i_take_close_request() {
-    if (!close_requested) return false;
-    close_requested = 0;
-    return true;
+    if (replay_on) {
+        RecEvent answer;
+        return replayed(question(RecClose), answer) && answer.b;
+    }
+    Call call;
+    bool taken = close_requested != 0;
+    if (taken) close_requested = 0;
+    if (call.recorded()) record(RecClose, 0, taken);
+    return taken;
 }
 
 int i_key_held(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) {
+        RecEvent answer;
+        if (!replayed(question(RecKey, scancode), answer)) return scancode == KEY_ESC ? -1 : 0;
+        return answer.b ? -1 : 0;
+    }
+    Call call;
     // A close request ends the game the way Escape does.
-    if (scancode == KEY_ESC && close_requested) return -1;
-    return side->key_down(scancode) ? -1 : 0;
+    bool down = (scancode == KEY_ESC && close_requested) || side->key_down(scancode);
+    if (call.recorded()) record(RecKey, scancode, down);
+    return down ? -1 : 0;
 }
 
 uint32_t i_key_press_id(int scancode) {
-    if (!i_key_held(scancode)) return 0;
-    return side->press_id(scancode);
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) {
+        RecEvent answer;
+        if (!replayed(question(RecPressId, scancode), answer)) return scancode == KEY_ESC ? 1 : 0;
+        return answer.n;
+    }
+    Call call;
+    uint32_t id = i_key_held(scancode) ? side->press_id(scancode) : 0;
+    if (call.recorded()) {
+        RecEvent e = question(RecPressId, scancode);
+        e.n = id;
+        rec_write(e);
+    }
+    return id;
 }
 
 int i_key_pressed(int scancode) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) {
+        RecEvent answer;
+        return replayed(question(RecPressed, scancode), answer) && answer.b ? -1 : 0;
+    }
+    Call call;
     uint32_t id = i_key_press_id(scancode);
-    if (!id || id == taken_press[scancode]) return 0;
-    taken_press[scancode] = id;
-    return -1;
+    bool taken = id && id != taken_press[scancode];
+    if (taken) taken_press[scancode] = id;
+    if (call.recorded()) record(RecPressed, scancode, taken);
+    return taken ? -1 : 0;
 }
 
-bool i_timeline_over() { return side->timeline_over(); }
+bool i_timeline_over() { return replay_on ? replay_stopped() : side->timeline_over(); }
 
 void i_install_timer(void (*callback)(), int64_t period, TimerWake wake) {
-    side->install_timer(callback, period, wake);
+    if (timer_count == REC_TIMERS) {
+        std::fprintf(stderr, "engine: more than %d timers: one is left out\n", REC_TIMERS);
+        return;
+    }
+    const int index = timer_count++;
+    timer_callbacks[index] = callback;
+    RecEvent asked = question(RecTimer);
+    asked.n = (uint32_t)period;
+    asked.m = wake == WakesLoop ? 1 : 0;
+    if (replay_on) {
+        // Replayed firings come from the recording, not from a clock.
+        RecEvent answer;
+        replayed(asked, answer);
+        return;
+    }
+    if (rec_on) rec_write(asked);
+    side->install_timer(index, period, wake);
 }
 
-void i_remove_timers() { side->remove_timers(); }
+void i_remove_timers() {
+    side->remove_timers();
+    timer_count = 0;
+}
 
-void i_pause(int ms) { side->pause(ms); }
+void i_pause(int ms) {
+    RecEvent asked = question(RecPause, ms < 0 ? 0 : ms);
+    RecEvent answer;
+    if (replay_on) {
+        replayed(asked, answer);
+        return;
+    }
+    Call call;
+    side->pause(ms);
+    if (call.recorded()) rec_write(asked);
+}
 
-void i_idle() { side->idle(); }
+void i_idle() {
+    RecEvent asked = question(RecIdle);
+    RecEvent answer;
+    if (replay_on) {
+        replayed(asked, answer);
+        return;
+    }
+    Call call;
+    side->idle();
+    if (call.recorded()) rec_write(asked);
+}
 
-int i_wait_key(int scancode) { return side->wait_key(scancode); }
+int i_wait_key(int scancode) {
+    RecEvent asked = question(RecWaitKey, scancode);
+    if (replay_on) {
+        RecEvent answer;
+        return replayed(asked, answer) && answer.b ? -1 : 0;
+    }
+    Call call;
+    int came = side->wait_key(scancode);
+    asked.b = came ? 1 : 0;
+    if (call.recorded()) rec_write(asked);
+    return came;
+}
 
 int64_t i_virtual_time() { return side->virtual_time(); }
 
@@ -97,10 +240,22 @@ int i_alert(const char* l1, const char* l2, const char* l3, const char* b1) {
 }
 
 int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) {
-    return side->alert_box(l1, l2, l3, b1);
+    RecEvent asked = question(RecAlert);
+    if (replay_on) {
+        RecEvent answer;
+        std::fprintf(stderr, "engine: alert box [%s|%s|%s|%s]\n", l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : "",
+                     b1 ? b1 : "");
+        return replayed(asked, answer) ? answer.b : 1;
+    }
+    Call call;
+    int button = side->alert_box(l1, l2, l3, b1);
+    asked.b = button;
+    if (call.recorded()) rec_write(asked);
+    return button;
 }
 
-void i_exit(int status) {
+[[noreturn]] void i_exit(int status) {
+    rec_flush();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);
@@ -113,9 +268,58 @@ void i_play_music(MIDI* midi, int loop) { side->play_music(midi, loop); }
 void i_stop_music() { side->stop_music(); }
 
 int i_run_dialog(DialogItem* items, int count, int focus) {
-    return side->run_dialog(items, count, focus);
+    RecEvent asked = question(RecDialog);
+    asked.items.resize(count > 0 ? (size_t)count : 0);
+    if (replay_on) {
+        RecEvent answer;
+        if (!replayed(asked, answer)) return -1;
+        for (int i = 0; i < count; ++i) {
+            items[i].d1 = answer.items[(size_t)i].d1;
+            items[i].selected = answer.items[(size_t)i].selected;
+        }
+        return answer.b;
+    }
+    Call call;
+    int closed_by = side->run_dialog(items, count, focus);
+    if (call.recorded()) {
+        asked.b = closed_by;
+        for (int i = 0; i < count && i < REC_DIALOG_ITEMS; ++i) asked.items[(size_t)i] = {items[i].d1, items[i].selected};
+        if (count > REC_DIALOG_ITEMS) asked.items.resize(REC_DIALOG_ITEMS);
+        rec_write(asked);
+    }
+    return closed_by;
 }
 
 int i_file_select(const char* title, char* path, const char* ext, int size) {
-    return side->file_select(title, path, ext, size);
+    RecEvent asked = question(RecFile);
+    if (replay_on) {
+        RecEvent answer;
+        if (!replayed(asked, answer) || !answer.b || size <= 0) return 0;
+        // The name typed is kept, but written only into the folder the
+        // replay was given, never where the recording points.
+        std::string where = replay_screenshot_path(answer.text);
+        if (where.empty() || where.size() >= (size_t)size) return 0;
+        std::memcpy(path, where.c_str(), where.size() + 1);
+        return 1;
+    }
+    Call call;
+    int chosen = side->file_select(title, path, ext, size);
+    if (call.recorded()) {
+        asked.b = chosen ? 1 : 0;
+        if (chosen && path) asked.text.assign(path, strnlen(path, size > 0 ? (size_t)size : 0));
+        if (asked.text.size() >= REC_TEXT_LIMIT) asked.text.resize(REC_TEXT_LIMIT - 1);
+        rec_write(asked);
+    }
+    return chosen;
+}
+
+void i_pass_done(long pass) {
+    if (rec_on) {
+        RecEvent e = question(RecPass);
+        e.n = (uint32_t)pass;
+        e.m = state_checksum();
+        rec_write(e);
+    } else if (replay_on && !replay_stopped()) {
+        replay_pass(pass, state_checksum());
+    }
 }

@@ -14,6 +14,7 @@
 
 struct BITMAP;
 struct MIDI;
+struct RecordingHeader;
 
 // Allegro timer units: 1,193,181 per second.
 constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
@@ -97,10 +98,14 @@ void i_request_close();
 bool i_take_close_request();
 
 // --- time ---------------------------------------------------------------
-// Installs an interval timer firing every `period` timer units. Real: a
-// WakesLoop timer also ends the main loop's sleep in i_idle. The loop
-// itself waits only for the game and gauge ticks; flags read only during a
-// pass need not wake it.
+// Installs an interval timer firing every `period` timer units. The
+// callback runs on the main thread, inside the waiting calls (i_idle,
+// i_pause, i_wait_key, the dialog), once for each firing since the last
+// one: the game sees the outside change only where it waits, which is what
+// lets a recording name the moment. Real: the library's timer thread only
+// counts firings, and a WakesLoop timer also ends the main loop's sleep in
+// i_idle. The loop itself waits only for the game and gauge ticks; flags
+// read only during a pass need not wake it.
 enum TimerWake { WakesLoop, WakesNobody };
 void i_install_timer(void (*callback)(), int64_t period, TimerWake wake = WakesLoop);
 void i_remove_timers();
@@ -124,6 +129,7 @@ int64_t i_virtual_time();
 int i_alert(const char* l1, const char* l2, const char* l3, const char* b1);
 // The same box without the copy on stderr (the caller printed it).
 int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1);
+// Ends the program; a recording in progress keeps what it holds (no end).
 [[noreturn]] void i_exit(int status);
 
 // --- music --------------------------------------------------------------
@@ -152,3 +158,38 @@ struct DialogItem {
 int i_run_dialog(DialogItem* items, int count, int focus);
 // Returns nonzero when the user confirmed a name into `path`.
 int i_file_select(const char* title, char* path, const char* ext, int size);
+
+// --- recording and replaying a play ---------------------------------------
+// A recording holds the answer of every call above that depends on the
+// outside (keys, the close request, timer firings, dialogs, alerts, the file
+// selector, the display), in the order the game asked, and a checksum of
+// the state after every pass. A replay answers the same calls from it.
+// Writes go through a 64 KB buffer; a write that fails stops the recording
+// with one line on stderr, never the game.
+bool i_start_recording(const char* path, const RecordingHeader& header, std::string& err);
+bool i_recording();
+// The normal end of a play: `passes` and the final state, then the end mark.
+void i_finish_recording(long passes, const std::string& state);
+// Called by the main loop after every game pass.
+void i_pass_done(long pass);
+
+// Replays `data` (a whole recording, kept alive by the caller) on the
+// virtual side: call after i_init_virtual. False with `err` when the header
+// cannot be read.
+bool i_start_replay(const uint8_t* data, size_t size, std::string& err);
+bool i_replaying();
+struct ReplayResult {
+    bool diverged = false;      // the game asked something else, or a pass differed
+    long pass = 0;              // the pass during which it did (0: start-up)
+    std::string what;           // what the game asked and what was recorded
+    bool reached_end = false;   // every event was used and the End came next
+    bool cut = false;           // the recording stops before its end
+    std::string cut_error;      // where and how
+    long recorded_passes = 0;
+    std::string recorded_state; // the End's final state
+    std::vector<std::string> screenshots;   // names typed into the file selector
+};
+ReplayResult i_replay_result();
+// Where screenshots asked for during a replay go ("": none is written).
+void i_replay_screenshot_folder(const std::string& folder);
+void i_stop_replay();

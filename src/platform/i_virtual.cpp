@@ -18,7 +18,7 @@ namespace {
 bool virtual_ready = false;
 
 struct VirtualTimer {
-    void (*callback)();
+    int index;        // the seam's, for deliver_timer
     int64_t period;
     int64_t next;     // virtual time of the next firing
 };
@@ -57,7 +57,7 @@ void advance_to(int64_t target) {
         if (!due) break;
         vtime = due->next;
         due->next += due->period;
-        due->callback();
+        deliver_timer(due->index, 1);
     }
     if (target > vtime) vtime = target;
 }
@@ -150,8 +150,8 @@ uint32_t press_id(int scancode) {
     return (uint32_t)first + 2;
 }
 
-void install_timer(void (*callback)(), int64_t period, TimerWake) {
-    vtimers.push_back({callback, period, vtime + period});
+void install_timer(int index, int64_t period, TimerWake) {
+    vtimers.push_back({index, period, vtime + period});
 }
 
 void remove_timers() { vtimers.clear(); }

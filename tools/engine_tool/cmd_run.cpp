@@ -21,7 +21,7 @@
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
-#include "tools/engine_tool/game_state.h"
+#include "core/game_state.h"
 
 namespace {
 

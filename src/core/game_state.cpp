@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "tools/engine_tool/game_state.h"
+#include "core/game_state.h"
 
 #include <cstdio>
 #include <string>

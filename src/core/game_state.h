@@ -1,4 +1,5 @@
-// The game's state as JSON, for the runner's --state and --trace.
+// The game's state as JSON: the runner's --state and --trace, and the
+// final state a recording ends with.
 #pragma once
 
 #include <string>

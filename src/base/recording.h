@@ -1,0 +1,169 @@
+// A recording of a play: everything from the outside the game logic read,
+// in the order it read it, so that a replay can answer the same questions
+// with the same answers. Plain bytes, little-endian:
+//
+//   "ENGREC" u16 version
+//   header   (RecordingHeader: the quest, its settings and saved game, and
+//             a table of its data files with their checksums)
+//   events   one tag byte each, then its fields (see RecTag)
+//   'E'      varint passes, u32 length + the final state (JSON)
+//   "RECEND" u32 CRC-32 of every byte before it
+//
+// Numbers in events are LEB128 varints (at most 5 bytes, no more bits than
+// 32); signed ones are zigzagged. The reader checks every field against its
+// range and names the byte where a file goes wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint16_t RECORDING_VERSION = 1;
+constexpr int REC_TIMERS = 8;                   // interval timers a recording can name
+constexpr size_t REC_TEXT_LIMIT = 4096;         // a file name typed, a settings file
+constexpr size_t REC_SAVE_LIMIT = 1u << 20;     // a saved game's bytes
+constexpr size_t REC_STATE_LIMIT = 1u << 20;    // the final state
+constexpr uint32_t REC_FILES_LIMIT = 65536;     // entries of the quest's file table
+constexpr uint32_t REC_FIRINGS_LIMIT = 1u << 24;  // firings of one timer in one wait
+constexpr int REC_DIALOG_ITEMS = 64;
+
+uint32_t crc32_update(uint32_t crc, const void* data, size_t size);
+inline uint32_t crc32_of(const void* data, size_t size) { return crc32_update(0, data, size); }
+
+// One data file of the quest as the recording saw it at the start.
+struct RecordedFile {
+    std::string name;      // relative to the quest folder, '/' between parts
+    uint32_t size = 0;
+    uint32_t crc = 0;
+};
+
+struct RecordingHeader {
+    bool can_ask = false;           // a person could answer dialogs (the real side)
+    std::string quest;              // the quest folder's name
+    bool has_settings = false;      // Engine.ini existed at the start
+    std::string settings;           // its bytes
+    int filter = -1;                // the runner's --filter, -1 for none
+    int depth = 0;                  // the runner's --depth, 0 for none
+    bool has_save = false;          // Save.dat existed at the start
+    std::string save;               // its bytes
+    std::vector<RecordedFile> files;  // sorted by name
+    uint32_t files_crc = 0;         // over the table, for a quick comparison
+};
+
+// What each event holds. a, b, n, m by tag:
+//   Key      a scancode, b held (0/1)             i_key_held
+//   PressId  a scancode, n the press id           i_key_press_id
+//   Pressed  a scancode, b taken (0/1)            i_key_pressed
+//   Close    b taken (0/1)                        i_take_close_request
+//   Timer    n period, m wakes the loop (0/1)     i_install_timer
+//   Idle     timers                               i_idle
+//   Pause    a milliseconds, timers               i_pause
+//   WaitKey  a scancode, b came (0/1), timers     i_wait_key
+//   Alert    b button, timers                     i_alert_box
+//   Dialog   b result, items, timers              i_run_dialog
+//   File     b result, text the name, timers      i_file_select
+//   Open     a depth, b result, n w | h << 16, m windowed   i_open_display
+//   Safe     b result                             i_open_safe_display
+//   Pass     n pass number, m state checksum      after each game pass
+//   End      n passes, text the final state       the play's end
+// `timers` counts the firings of each installed timer delivered during the
+// call (timer i is the i-th installed).
+enum RecTag : uint8_t {
+    RecKey = 'k', RecPressId = 'p', RecPressed = 'P', RecClose = 'c', RecTimer = 'T',
+    RecIdle = 'i', RecPause = 'z', RecWaitKey = 'W', RecAlert = 'a', RecDialog = 'd',
+    RecFile = 'f', RecOpen = 'o', RecSafe = 's', RecPass = '#', RecEnd = 'E',
+};
+
+struct RecDialogAnswer {
+    int32_t d1 = 0;
+    bool selected = false;
+};
+
+struct RecEvent {
+    uint8_t tag = 0;
+    int32_t a = 0, b = 0;
+    uint32_t n = 0, m = 0;
+    uint32_t timers[REC_TIMERS] = {};
+    std::string text;
+    std::vector<RecDialogAnswer> items;
+};
+
+// Whether events of this tag carry timer firings.
+bool rec_has_timers(uint8_t tag);
+// A short name of the call an event answers ("i_key_held(75)").
+std::string rec_event_name(const RecEvent& e);
+
+// --- writing ---------------------------------------------------------------
+void encode_rec_header(std::vector<uint8_t>& out, const RecordingHeader& h);
+void encode_rec_event(std::vector<uint8_t>& out, const RecEvent& e);
+// The End event and the end mark; `crc_before` is the CRC-32 of every byte
+// written before this call.
+void encode_rec_end(std::vector<uint8_t>& out, uint32_t crc_before, uint32_t passes, const std::string& state);
+// The table's own checksum, as files_crc holds it.
+uint32_t rec_files_crc(const std::vector<RecordedFile>& files);
+
+// --- reading ---------------------------------------------------------------
+// Walks the bytes of a recording: the header, then one event at a time. An
+// error names the byte offset and what is wrong there.
+class RecordingReader {
+public:
+    RecordingReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool read_header(RecordingHeader& h, std::string& err);
+    // The next event. After the End event (whose text is the final state),
+    // the end mark and the file's CRC are checked and `finished` is set.
+    // False on an error; a file that stops inside an event or before its
+    // end sets `cut`.
+    bool next(RecEvent& e, std::string& err);
+    bool finished() const { return finished_; }
+    bool cut() const { return cut_; }
+    size_t offset() const { return pos_; }
+
+private:
+    bool need(size_t n, const char* what, std::string& err);
+    bool u8(uint8_t& v, const char* what, std::string& err);
+    bool u16(uint16_t& v, const char* what, std::string& err);
+    bool u32(uint32_t& v, const char* what, std::string& err);
+    bool varint(uint32_t& v, const char* what, std::string& err);
+    bool zigzag(int32_t& v, const char* what, std::string& err);
+    bool bytes(std::string& s, size_t len, const char* what, std::string& err);
+    bool fail(std::string& err, size_t at, const std::string& what);
+    bool timers(RecEvent& e, std::string& err);
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    int timers_installed_ = 0;
+    uint32_t last_pass_ = 0;
+    bool finished_ = false;
+    bool cut_ = false;
+};
+
+// Reads a whole recording: the header, every event, the end. On success
+// `passes` and `state` are the End event's; `events` counts all before it.
+struct RecordingSummary {
+    bool header_read = false;
+    uint64_t events = 0;
+    uint32_t passes = 0;         // the End's, or the last Pass event's when cut
+    std::string state;
+    bool cut = false;
+};
+bool check_recording(const uint8_t* data, size_t size, RecordingHeader& h, RecordingSummary& s, std::string& err);
+
+// --- the quest's files -------------------------------------------------------
+// The data files a play reads: Engine.prj and every file under the quest's
+// data folders (Maps, Tilesets, Playersets, Charsets, Monstersets,
+// Dialogsets, Magicsets, Graphic, Texts, Store, Musics), sorted by name.
+// Engine.ini and Save.dat are recorded by their bytes instead; names in
+// `skip` (relative to the quest folder) are left out.
+bool quest_file_table(const std::string& dir, const std::vector<std::string>& skip,
+                      std::vector<RecordedFile>& out, std::string& err);
+// The differences between a recorded table and the quest's, one line each
+// ("Maps/Village.map changed"), at most `limit` lines plus a count of the
+// rest; names in `skip` do not count. Empty when they agree.
+std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,
+                                             const std::vector<RecordedFile>& now,
+                                             const std::vector<std::string>& skip, size_t limit);
+// A path typed into the file selector as a name relative to `dir` (an
+// absolute path inside it, or a relative one); empty when it lies outside.
+std::string name_inside(const std::string& dir, const std::string& path);
