@@ -4,19 +4,24 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
+#include "base/recording.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 #include "quest/run_script.h"
 #include "core/main_loop.h"
 #include "base/png_support.h"
+#include "core/record_play.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "entities/talk.h"
@@ -28,6 +33,9 @@ namespace {
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
     "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
+    "                       [--record FILE]\n"
+    "       engine-tool run --replay FILE [--quest DIR] [--force] [--screenshots DIR]\n"
+    "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
     "Runs the quest in DIR (default: the current folder) without a display.\n"
     "The script has one step a line, 'COUNT KEYS': KEYS is '-' or names joined\n"
@@ -41,11 +49,20 @@ const char* usage_text =
     "                 in .png, else BMP)\n"
     "  --shot page:N:FILE  save the picture of the Nth text page the run shows\n"
     "                 (counted from 1 over the whole run), taken while the page\n"
-    "                 waits for Z\n";
+    "                 waits for Z\n"
+    "  --shot end:FILE  save the last picture presented before the run ended\n"
+    "  --record FILE  record the run (as the game does with ENGINE_RECORD=FILE)\n"
+    "  --replay FILE  play a recording: every key, timer firing and answer comes\n"
+    "                 from it, in its order; exit 0 when the final state equals\n"
+    "                 the recorded one, 1 with the first pass that differs.\n"
+    "                 Saves go to a temporary folder, never to the quest's\n"
+    "  --force        replay even when the quest's files differ from the recording's\n"
+    "  --screenshots DIR  write the screenshots the play took into DIR (by their\n"
+    "                 file name alone); without it a replay writes none\n";
 
 struct Shot {
     long pass;          // after this pass, or
-    long page;          // of this text page (one of the two is 0)
+    long page;          // of this text page (one of the two is 0; both for the end)
     std::string file;
 };
 
@@ -83,6 +100,206 @@ void after_page() {
     }
 }
 
+void end_shots() {
+    for (const Shot& s : shots) {
+        if (s.pass || s.page) continue;
+        if (!save_picture(s.file.c_str(), i_present_target()))
+            std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
+    }
+}
+
+bool write_state(const std::string& state_path) {
+    if (state_path.empty()) return true;
+    std::string json = game_state_json(passes_run, true);
+    if (state_path == "-") {
+        std::fputs(json.c_str(), stdout);
+        std::fputc('\n', stdout);
+        return true;
+    }
+    FILE* f = std::fopen(state_path.c_str(), "w");
+    bool ok = f && std::fputs(json.c_str(), f) >= 0;
+    if (f) {
+        std::fputc('\n', f);
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok) std::fprintf(stderr, "engine-tool run: cannot write %s\n", state_path.c_str());
+    return ok;
+}
+
+// --- replaying -----------------------------------------------------------
+
+// The lines of a state file, without the virtual clock: a real play has
+// none, so a replay's time says nothing about the play.
+std::vector<std::string> compared_lines(const std::string& state) {
+    std::vector<std::string> lines;
+    std::istringstream in(state);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find_first_not_of(" {");
+        if (at != std::string::npos && line.compare(at, 7, "\"time\":") == 0) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first line where two states differ, "" when they agree.
+std::string state_difference(const std::string& recorded, const std::string& replayed) {
+    std::vector<std::string> a = compared_lines(recorded), b = compared_lines(replayed);
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        std::string x = i < a.size() ? a[i] : "(nothing)", y = i < b.size() ? b[i] : "(nothing)";
+        if (x != y) return "recorded " + x + "\n  replayed " + y;
+    }
+    return "";
+}
+
+std::string sandbox_folder;
+
+void remove_sandbox() {
+    if (sandbox_folder.empty()) return;
+    std::error_code ec;
+    // remove_all takes the links away, never what they point to.
+    std::filesystem::remove_all(sandbox_folder, ec);
+    sandbox_folder.clear();
+}
+
+bool write_bytes(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// A folder the replay runs in: every entry of the quest folder by a link,
+// except the files a play writes (Engine.ini, Save.dat and its temporaries),
+// which come from the recording. So a replay reads the quest and writes
+// nothing into it.
+bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::string& err) {
+    namespace fs = std::filesystem;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/engine-replay-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    sandbox_folder = name.data();
+    std::atexit(remove_sandbox);
+    std::error_code ec;
+    fs::path from = fs::absolute(quest, ec);
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (entry == "Engine.ini" || entry == "Save.dat" || entry.compare(0, 9, "Save.dat.") == 0) continue;
+        fs::create_symlink(it->path(), fs::path(sandbox_folder) / entry, ec);
+        if (ec) break;
+    }
+    if (ec) {
+        err = "cannot mirror the quest folder: " + ec.message();
+        return false;
+    }
+    if ((h.has_settings && !write_bytes(sandbox_folder + "/Engine.ini", h.settings)) ||
+        (h.has_save && !write_bytes(sandbox_folder + "/Save.dat", h.save))) {
+        err = "cannot write into " + sandbox_folder;
+        return false;
+    }
+    return true;
+}
+
+int replay_run(const std::string& replay_path, const std::string& quest, bool force, const std::string& shot_dir,
+               const std::string& state_path) {
+    const char* file = replay_path.c_str();
+    std::vector<uint8_t> data;
+    std::string err;
+    if (!read_whole_file(file, size_t(1) << 30, data, &err)) {
+        std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
+        return 1;
+    }
+    RecordingHeader h;
+    RecordingSummary summary;
+    if (!check_recording(data.data(), data.size(), h, summary, err)) {
+        if (!summary.header_read || !summary.cut) {
+            std::fprintf(stderr, "engine-tool run: %s: not a usable recording: %s\n", file, err.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "engine-tool run: %s: recording has no end (%s); replaying what it holds\n", file,
+                     err.c_str());
+    }
+    // Screenshot names typed during the play may lie among the quest's
+    // files: they are the play's own, not the quest's.
+    std::vector<std::string> skip;
+    {
+        RecordingReader r(data.data(), data.size());
+        RecordingHeader again;
+        RecEvent e;
+        std::string ignored;
+        r.read_header(again, ignored);
+        while (r.next(e, ignored) && e.tag != RecEnd) {
+            if (e.tag != RecFile || !e.b) continue;
+            std::string inside = name_inside(quest, e.text);
+            if (!inside.empty()) skip.push_back(inside);
+        }
+        std::string self = name_inside(quest, replay_path);
+        if (!self.empty()) skip.push_back(self);
+    }
+    std::vector<RecordedFile> now;
+    if (!quest_file_table(quest, skip, now, err)) {
+        std::fprintf(stderr, "engine-tool run: quest folder %s: %s\n", quest.c_str(), err.c_str());
+        return 1;
+    }
+    std::vector<std::string> differences = compare_file_tables(h.files, now, skip, 10);
+    if (!differences.empty()) {
+        std::fprintf(stderr, "engine-tool run: %s was recorded against other quest files (quest '%s'):\n", file,
+                     h.quest.c_str());
+        for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
+        if (!force) {
+            std::fprintf(stderr, "engine-tool run: not replaying (--force replays anyway)\n");
+            return 1;
+        }
+    }
+    if (!make_sandbox(quest, h, err) || chdir(sandbox_folder.c_str()) != 0) {
+        std::fprintf(stderr, "engine-tool run: %s\n", err.empty() ? "cannot enter the replay folder" : err.c_str());
+        return 1;
+    }
+    i_init_virtual();
+    if (!i_start_replay(data.data(), data.size(), err)) {
+        std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
+        return 1;
+    }
+    i_replay_screenshot_folder(shot_dir);
+    StartOptions opts;
+    opts.filter = h.filter;
+    opts.depth = h.depth;
+    text_page_shown = after_page;
+    start_up_from(opts);
+    run_main_loop(after_pass);
+    end_shots();
+    ReplayResult r = i_replay_result();
+    int status = write_state(state_path) ? 0 : 1;
+    std::string replayed_state = game_state_json(passes_run, true);
+    if (trace_file) std::fclose(trace_file);
+    trace_file = nullptr;
+    unload_assets();
+    shut_down();
+    i_stop_replay();
+    remove_sandbox();
+    if (r.diverged) {
+        std::fprintf(stderr, "engine-tool run: %s: the replay diverges in pass %ld: %s\n", file, r.pass, r.what.c_str());
+        return 1;
+    }
+    if (r.cut || !r.reached_end) {
+        std::fprintf(stderr, "engine-tool run: %s: recording has no end: replayed %ld passes\n", file, passes_run);
+        return 1;
+    }
+    std::string diff = state_difference(r.recorded_state, replayed_state);
+    if (!diff.empty()) {
+        std::fprintf(stderr, "engine-tool run: %s: the final state after pass %ld differs from the recorded one:\n  %s\n",
+                     file, passes_run, diff.c_str());
+        return 1;
+    }
+    std::printf("%s: replayed %ld passes; the final state matches the recording\n", file, passes_run);
+    return status;
+}
+
 int bad_usage(const char* what) {
     std::fprintf(stderr, "engine-tool run: %s\n%s", what, usage_text);
     return 2;
@@ -91,7 +308,8 @@ int bad_usage(const char* what) {
 }  // namespace
 
 int cmd_run(int argc, char** argv) {
-    std::string quest = ".", script_path, state_path, trace_path, load_path;
+    std::string quest = ".", script_path, state_path, trace_path, load_path, record_path, replay_path, shot_dir;
+    bool force = false;
     StartOptions opts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -105,8 +323,13 @@ int cmd_run(int argc, char** argv) {
             return 0;
         }
         const char* v = nullptr;
+        if (a == "--force") {
+            force = true;
+            continue;
+        }
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||
-            a == "--state" || a == "--trace" || a == "--shot" || a == "--load") {
+            a == "--state" || a == "--trace" || a == "--shot" || a == "--load" ||
+            a == "--record" || a == "--replay" || a == "--screenshots") {
             v = value(a.c_str());
             if (!v) return bad_usage((a + " needs a value").c_str());
         } else {
@@ -117,6 +340,9 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--state") state_path = absolute(v);
         else if (a == "--trace") trace_path = absolute(v);
         else if (a == "--load") load_path = absolute(v);
+        else if (a == "--record") record_path = absolute(v);
+        else if (a == "--replay") replay_path = absolute(v);
+        else if (a == "--screenshots") shot_dir = absolute(v);
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -128,6 +354,11 @@ int cmd_run(int argc, char** argv) {
             opts.depth = d;
         } else if (a == "--shot") {
             std::string s = v;
+            if (s.compare(0, 4, "end:") == 0) {
+                if (s.size() == 4) return bad_usage("--shot end: needs a file");
+                shots.push_back({0, 0, absolute(s.substr(4))});
+                continue;
+            }
             bool page = s.compare(0, 5, "page:") == 0;
             if (page) s.erase(0, 5);
             size_t colon = s.find(':');
@@ -139,6 +370,15 @@ int cmd_run(int argc, char** argv) {
             shots.push_back({page ? 0 : n, page ? n : 0, absolute(s.substr(colon + 1))});
         }
     }
+
+    if (!replay_path.empty()) {
+        if (!script_path.empty() || !load_path.empty() || !record_path.empty() || opts.filter >= 0 || opts.depth)
+            return bad_usage("--replay takes its keys, settings and saved game from the recording");
+    } else if (force || !shot_dir.empty()) {
+        return bad_usage("--force and --screenshots go with --replay");
+    }
+    if (!record_path.empty() && !load_path.empty())
+        return bad_usage("--record does not go with --load (a recording starts from the quest folder)");
 
     std::vector<ScriptStep> steps;
     if (!script_path.empty()) {
@@ -157,6 +397,20 @@ int cmd_run(int argc, char** argv) {
     } else {
         steps.push_back({1, {}, {}});
     }
+    if (!shot_dir.empty() && !std::filesystem::is_directory(shot_dir)) {
+        std::fprintf(stderr, "engine-tool run: --screenshots %s is not a folder\n", shot_dir.c_str());
+        return 1;
+    }
+    if (!replay_path.empty()) {
+        if (!trace_path.empty()) {
+            trace_file = std::fopen(trace_path.c_str(), "w");
+            if (!trace_file) {
+                std::fprintf(stderr, "engine-tool run: cannot write %s\n", trace_path.c_str());
+                return 1;
+            }
+        }
+        return replay_run(replay_path, quest, force, shot_dir, state_path);
+    }
     if (chdir(quest.c_str()) != 0) {
         std::fprintf(stderr, "engine-tool run: cannot enter quest folder %s\n", quest.c_str());
         return 1;
@@ -171,6 +425,14 @@ int cmd_run(int argc, char** argv) {
 
     i_init_virtual();
     i_set_script(steps);
+    if (!record_path.empty()) {
+        std::string err;
+        if (!start_recording_play(record_path.c_str(), opts, err)) {
+            std::fprintf(stderr, "engine-tool run: cannot record: %s\n", err.c_str());
+            if (trace_file) std::fclose(trace_file);
+            return 1;
+        }
+    }
     text_page_shown = after_page;
     start_up_from(opts);
     if (!load_path.empty()) {
@@ -184,25 +446,10 @@ int cmd_run(int argc, char** argv) {
         }
     }
     run_main_loop(after_pass);
+    finish_recording_play();
+    end_shots();
 
-    int status = 0;
-    if (!state_path.empty()) {
-        std::string json = game_state_json(passes_run, true);
-        if (state_path == "-") {
-            std::fputs(json.c_str(), stdout);
-            std::fputc('\n', stdout);
-        } else {
-            FILE* f = std::fopen(state_path.c_str(), "w");
-            if (!f || std::fputs(json.c_str(), f) < 0) {
-                std::fprintf(stderr, "engine-tool run: cannot write %s\n", state_path.c_str());
-                status = 1;
-            }
-            if (f) {
-                std::fputc('\n', f);
-                std::fclose(f);
-            }
-        }
-    }
+    int status = write_state(state_path) ? 0 : 1;
     if (trace_file) std::fclose(trace_file);
     unload_assets();
     shut_down();
