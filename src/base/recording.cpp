@@ -141,7 +141,8 @@ void encode_rec_header(std::vector<uint8_t>& o, const RecordingHeader& h) {
 void encode_rec_event(std::vector<uint8_t>& o, const RecEvent& e) {
     put8(o, e.tag);
     switch (e.tag) {
-    case RecKey: case RecPressed: put_key(o, e.a, e.b); break;
+    case RecKey: put_key(o, e.a, e.b); break;
+    case RecPressed: put_key(o, e.a, e.b); put_varint(o, e.n); break;
     case RecPressId: put8(o, (uint32_t)e.a); put_varint(o, e.n); break;
     case RecClose: put8(o, e.b ? 1 : 0); break;
     case RecTimer: put_varint(o, e.n); put8(o, e.m ? 1 : 0); break;
@@ -359,8 +360,12 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
         return true;
     };
     switch (e.tag) {
-    case RecKey: case RecPressed: case RecWaitKey:
+    case RecKey: case RecWaitKey:
         if (!key(true)) return false;
+        break;
+    case RecPressed:
+        if (!key(true) || !varint(e.n, "a press id", err)) return false;
+        if (e.b && !e.n) return fail(err, pos_ - 1, "a press taken without a press id");
         break;
     case RecPressId:
         if (!key(false) || !varint(e.n, "a press id", err)) return false;
@@ -436,7 +441,7 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
     case RecPass: {
         size_t at = pos_;
         if (!varint(e.n, "a pass number", err) || !u32(e.m, "a pass checksum", err)) return false;
-        if (e.n != last_pass_ + 1 && e.n != 1)
+        if (e.n != last_pass_ + 1)
             return fail(err, at, "pass " + std::to_string(e.n) + " follows pass " + std::to_string(last_pass_));
         last_pass_ = e.n;
         break;

@@ -54,7 +54,7 @@ struct RecordingHeader {
 // What each event holds. a, b, n, m by tag:
 //   Key      a scancode, b held (0/1)             i_key_held
 //   PressId  a scancode, n the press id           i_key_press_id
-//   Pressed  a scancode, b taken (0/1)            i_key_pressed
+//   Pressed  a scancode, b taken (0/1), n the press id   i_key_pressed
 //   Close    b taken (0/1)                        i_take_close_request
 //   Timer    n period, m wakes the loop (0/1)     i_install_timer
 //   Idle     timers                               i_idle

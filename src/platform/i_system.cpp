@@ -164,7 +164,12 @@ int i_key_pressed(int scancode) {
     uint32_t id = i_key_press_id(scancode);
     bool taken = id && id != taken_press[scancode];
     if (taken) taken_press[scancode] = id;
-    if (call.recorded()) record(RecPressed, scancode, taken);
+    if (call.recorded()) {
+        RecEvent e = question(RecPressed, scancode);
+        e.b = taken;
+        e.n = id;
+        rec_write(e);
+    }
     return taken ? -1 : 0;
 }
 

@@ -87,3 +87,9 @@ bool parse_run_script(const std::string& text, std::vector<ScriptStep>& out, std
     }
     return true;
 }
+
+const char* run_script_key_name(int scancode) {
+    for (const KeyName& kn : key_names)
+        if (kn.code == scancode) return kn.name;
+    return nullptr;
+}

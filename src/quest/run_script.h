@@ -12,3 +12,7 @@
 
 // Returns false and fills err (naming the line) on a bad line.
 bool parse_run_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err);
+
+// The script name of a key (Allegro scancode), or null for a key a script
+// cannot hold.
+const char* run_script_key_name(int scancode);

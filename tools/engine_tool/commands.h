@@ -10,3 +10,4 @@ int cmd_render_map(int argc, char** argv);
 int cmd_store(int argc, char** argv);
 int cmd_text(int argc, char** argv);
 int cmd_save(int argc, char** argv);
+int cmd_replay_to_script(int argc, char** argv);

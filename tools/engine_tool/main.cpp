@@ -13,7 +13,8 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"run", cmd_run, "run a quest headless with scripted keys"},
+    {"run", cmd_run, "run a quest headless with scripted keys, or replay a recording"},
+    {"replay-to-script", cmd_replay_to_script, "the runner script nearest to a recording"},
     {"map", cmd_map, "import, export and dump map files"},
     {"lint", cmd_lint, "check a quest folder for problems"},
     {"render-map", cmd_render_map, "draw a whole map in one picture"},
@@ -26,7 +27,7 @@ const Command commands[] = {
 
 void usage(FILE* out) {
     std::fprintf(out, "usage: engine-tool COMMAND [ARGS...]\n\ncommands:\n");
-    for (const Command& c : commands) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
+    for (const Command& c : commands) std::fprintf(out, "  %-17s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'engine-tool COMMAND --help' describes a command.\n");
 }
 
