@@ -248,10 +248,8 @@ bool RecordingReader::read_header(RecordingHeader& h, std::string& err) {
     h = RecordingHeader{};
     std::string magic;
     if (!bytes(magic, sizeof MAGIC, "the file's mark", err)) return false;
-    if (std::memcmp(magic.data(), MAGIC, sizeof MAGIC) != 0) {
-        cut_ = false;
+    if (std::memcmp(magic.data(), MAGIC, sizeof MAGIC) != 0)
         return fail(err, 0, "not a recording (it does not start with ENGREC)");
-    }
     uint16_t version;
     if (!u16(version, "the version", err)) return false;
     if (version != RECORDING_VERSION)
@@ -475,7 +473,10 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
 bool check_recording(const uint8_t* data, size_t size, RecordingHeader& h, RecordingSummary& s, std::string& err) {
     s = RecordingSummary{};
     RecordingReader r(data, size);
-    if (!r.read_header(h, err)) return false;
+    if (!r.read_header(h, err)) {
+        s.cut = r.cut();
+        return false;
+    }
     s.header_read = true;
     RecEvent e;
     for (;;) {

@@ -142,11 +142,14 @@ struct Replay {
 // The question a call asks, for the message of a divergence.
 std::string asked_text(const RecEvent& e) { return rec_event_name(e); }
 
+// The pass the game is in: the one after the last that ended.
+long current_pass() { return passes_run + 1; }
+
 void diverge(const std::string& what) {
     if (replay.stopped) return;
     replay.stopped = true;
     replay.result.diverged = true;
-    replay.result.pass = passes_run;
+    replay.result.pass = current_pass();
     replay.result.what = what;
 }
 
@@ -200,7 +203,7 @@ bool replay_take(const RecEvent& asked, RecEvent& answer) {
         replay.result.cut_error = err;
         if (!replay.result.cut) {
             replay.result.diverged = true;
-            replay.result.pass = passes_run;
+            replay.result.pass = current_pass();
             replay.result.what = "the recording is damaged " + err;
         }
         return false;
@@ -249,7 +252,7 @@ ReplayResult i_replay_result() {
             r.cut_error = err;
             if (!r.cut) {
                 r.diverged = true;
-                r.pass = passes_run;
+                r.pass = current_pass();
                 r.what = "the recording is damaged " + err;
             }
         } else if (e.tag == RecEnd) {
@@ -258,7 +261,7 @@ ReplayResult i_replay_result() {
             r.recorded_state = e.text;
         } else {
             r.diverged = true;
-            r.pass = passes_run;
+            r.pass = current_pass();
             r.what = "the game ended, the recording goes on with " + rec_event_name(e);
         }
     }

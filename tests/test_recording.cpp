@@ -1,0 +1,339 @@
+// Recording and replaying a play: the runner records, the replay plays it
+// back to the same state, and the reader refuses every broken recording.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/recording.h"
+#include "quest/replay_script.h"
+#include "support/fixture.h"
+#include "support/tool.h"
+
+namespace {
+
+// Walks, saves, walks on, loads what it saved, swings and talks to nobody:
+// keys read once per press and keys read while held.
+const char* PLAY =
+    "4 RIGHT\n2 -\n2 F5\n3 DOWN+X\n2 -\n2 F9\n3 Z\n5 -\n6 LEFT\n3 A\n2 -\n3 S\n4 -\n";
+
+// The runner's state without its virtual clock, which a replay lacks.
+nlohmann::json without_time(nlohmann::json state) {
+    if (state.is_object()) state.erase("time");
+    return state;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The events of a recording, read back; fails the test when it cannot be.
+struct ReadBack {
+    RecordingHeader header;
+    std::vector<RecEvent> events;   // up to the End, which is last
+};
+ReadBack read_back(const std::vector<uint8_t>& data) {
+    ReadBack r;
+    RecordingReader reader(data.data(), data.size());
+    std::string err;
+    EXPECT_TRUE(reader.read_header(r.header, err)) << err;
+    RecEvent e;
+    while (reader.next(e, err)) {
+        r.events.push_back(e);
+        if (e.tag == RecEnd) break;
+    }
+    EXPECT_TRUE(reader.finished()) << err;
+    return r;
+}
+
+// A recording written from a header and events, ending with their End.
+std::vector<uint8_t> write_back(const ReadBack& r) {
+    std::vector<uint8_t> out;
+    encode_rec_header(out, r.header);
+    for (const RecEvent& e : r.events) {
+        if (e.tag == RecEnd) encode_rec_end(out, crc32_of(out.data(), out.size()), e.n, e.text);
+        else encode_rec_event(out, e);
+    }
+    return out;
+}
+
+class Recording : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        write_fixture_quest("quest");
+        write_text_file("play.txt", PLAY);
+    }
+    // Records PLAY with the runner into play.rec; its state goes to a.json.
+    void record() {
+        ToolResult r = run_tool("run --quest quest --script play.txt --record play.rec --state a.json");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ToolResult replay(const std::string& file, const std::string& more = "") {
+        return run_tool("run --replay " + file + " --quest quest --state b.json" + more);
+    }
+};
+
+TEST_F(Recording, TheRunnersRecordingReplaysToTheSameState) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    const std::string save = slurp("quest/Save.dat");
+    ASSERT_FALSE(save.empty()) << "the play saves with F5";
+    ToolResult r = replay("play.rec", " --shot end:end.bmp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("the final state matches"), std::string::npos) << r.out;
+    EXPECT_EQ(without_time(read_state("a.json")), without_time(read_state("b.json")));
+    // The replay's F5 went to a folder of its own.
+    EXPECT_EQ(slurp("quest/Save.dat"), save);
+    BITMAP* end = load_bmp("end.bmp", nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->w, 320);
+    destroy_bitmap(end);
+}
+
+TEST_F(Recording, AReplayLoadsTheSavedGameTheRecordingStartedWith) {
+    // A save from an earlier play, which the recorded play loads first.
+    write_text_file("early.txt", "9 DOWN\n2 F5\n");
+    ASSERT_EQ(run_tool("run --quest quest --script early.txt").status, 0);
+    write_text_file("play.txt", "2 F9\n4 RIGHT\n");
+    ASSERT_NO_FATAL_FAILURE(record());
+    // Without the quest's Save.dat the replay still has the recorded one.
+    ASSERT_EQ(std::remove("quest/Save.dat"), 0);
+    ToolResult r = replay("play.rec");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(without_time(read_state("a.json")), without_time(read_state("b.json")));
+    struct stat st;
+    EXPECT_NE(stat("quest/Save.dat", &st), 0) << "the replay wrote into the quest folder";
+}
+
+TEST_F(Recording, AChangedQuestFileIsNamedBeforePlaying) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    write_text_file("quest/Texts/Hello.txt", "Other words.");
+    ToolResult r = replay("play.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("recorded against other quest files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Texts/Hello.txt changed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    // The text is not read in this play: forced, it replays all the same.
+    ToolResult forced = replay("play.rec", " --force");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    ReadBack rec = read_back(read_file_bytes("play.rec"));
+    // The hero no longer walks right in the play's first pass that looks.
+    long pass = 1;
+    bool changed = false;
+    for (RecEvent& e : rec.events) {
+        if (e.tag == RecPass) ++pass;
+        if (e.tag == RecKey && e.a == KEY_RIGHT && e.b) {
+            e.b = 0;
+            changed = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(changed);
+    write_file("changed.rec", write_back(rec));
+    ToolResult r = replay("changed.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("diverges in pass " + std::to_string(pass) + ":"), std::string::npos) << r.err;
+
+    // A state that differs after a pass where every question was the same.
+    ReadBack sums = read_back(read_file_bytes("play.rec"));
+    for (RecEvent& e : sums.events)
+        if (e.tag == RecPass && e.n == 9) e.m ^= 1;
+    write_file("sums.rec", write_back(sums));
+    ToolResult differs = replay("sums.rec");
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_NE(differs.err.find("diverges in pass 9: the state after pass 9 differs"), std::string::npos) << differs.err;
+
+    // A question the recording does not answer is a divergence too.
+    ReadBack other = read_back(read_file_bytes("play.rec"));
+    for (RecEvent& e : other.events) {
+        if (e.tag == RecKey && e.a == KEY_UP) {
+            e.a = KEY_DOWN;
+            break;
+        }
+    }
+    write_file("asks.rec", write_back(other));
+    ToolResult asks = replay("asks.rec");
+    EXPECT_EQ(asks.status, 1);
+    EXPECT_NE(asks.err.find("the game asks i_key_held(" + std::to_string(KEY_UP) + "), the recording answers i_key_held(" +
+                            std::to_string(KEY_DOWN) + ")"),
+              std::string::npos)
+        << asks.err;
+}
+
+TEST_F(Recording, ARecordingCutAtAnyByteIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    const std::vector<uint8_t> whole = read_file_bytes("play.rec");
+    RecordingHeader h;
+    RecordingSummary s;
+    std::string err;
+    ASSERT_TRUE(check_recording(whole.data(), whole.size(), h, s, err)) << err;
+    EXPECT_EQ(s.passes, read_state("a.json").at("pass"));
+    for (size_t n = 0; n < whole.size(); ++n) {
+        // Exactly n bytes, so a read past them is a fault of its own.
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + (long)n);
+        err.clear();
+        ASSERT_FALSE(check_recording(cut.data(), cut.size(), h, s, err)) << "cut at " << n;
+        ASSERT_EQ(err.compare(0, 8, "at byte "), 0) << "cut at " << n << ": " << err;
+        ASSERT_TRUE(s.cut) << "cut at " << n << ": " << err;
+    }
+    // Cut inside its events, it replays what it holds and says so.
+    write_file("cut.rec", std::vector<uint8_t>(whole.begin(), whole.begin() + (long)whole.size() / 2));
+    ToolResult r = replay("cut.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.rec: recording has no end: replayed "), std::string::npos) << r.err;
+}
+
+TEST_F(Recording, HostileFilesAreRefusedWithTheirFault) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    const ReadBack good = read_back(read_file_bytes("play.rec"));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> (*make)(ReadBack r);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a recording", [](ReadBack) { return bytes_of("BMxxxxxxxxxxxxxxxxxxx"); }, "not a recording"},
+        {"a later version",
+         [](ReadBack r) {
+             auto b = write_back(r);
+             b[6] = 9;
+             return b;
+         },
+         "version 9"},
+        {"a flag of 2",
+         [](ReadBack r) {
+             auto b = write_back(r);
+             b[8] = 2;
+             return b;
+         },
+         "not 0 or 1"},
+        {"a depth option of 7",
+         [](ReadBack r) {
+             r.header.depth = 7;
+             return write_back(r);
+         },
+         "the depth option 7"},
+        {"a file table out of order",
+         [](ReadBack r) {
+             std::swap(r.header.files[0], r.header.files[1]);
+             r.header.files_crc = rec_files_crc(r.header.files);
+             return write_back(r);
+         },
+         "not sorted"},
+        {"a file table unlike its checksum",
+         [](ReadBack r) {
+             r.header.files[0].crc ^= 1;
+             return write_back(r);
+         },
+         "file table's checksum"},
+        {"an unknown event",
+         [](ReadBack r) {
+             r.events.insert(r.events.begin() + 3, RecEvent{});
+             r.events[3].tag = 'Q';
+             return write_back(r);
+         },
+         "unknown event tag 81"},
+        {"a key that is none",
+         [](ReadBack r) {
+             for (RecEvent& e : r.events)
+                 if (e.tag == RecKey) {
+                     e.a = 0;
+                     break;
+                 }
+             return write_back(r);
+         },
+         "scancode 0 is not a key"},
+        {"firings of a timer never installed",
+         [](ReadBack r) {
+             for (RecEvent& e : r.events)
+                 if (e.tag == RecIdle) {
+                     e.timers[7] = 1;
+                     break;
+                 }
+             return write_back(r);
+         },
+         "timer that was not installed"},
+        {"a pass out of turn",
+         [](ReadBack r) {
+             for (RecEvent& e : r.events)
+                 if (e.tag == RecPass && e.n == 5) e.n = 7;
+             return write_back(r);
+         },
+         "pass 7 follows pass 4"},
+        {"a damaged end",
+         [](ReadBack r) {
+             auto b = write_back(r);
+             b[b.size() - 20] ^= 0x40;
+             return b;
+         },
+         "checksum does not match"},
+        {"bytes after the end",
+         [](ReadBack r) {
+             auto b = write_back(r);
+             b.push_back(0);
+             return b;
+         },
+         "1 bytes after the end"},
+    };
+    ASSERT_GT(good.header.files.size(), 2u);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bad = c.make(good);
+        RecordingHeader h;
+        RecordingSummary s;
+        std::string err;
+        EXPECT_FALSE(check_recording(bad.data(), bad.size(), h, s, err)) << c.what;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+    // The tool names the file and what is wrong, and plays nothing.
+    write_file("bad.rec", cases[7].make(good));
+    ToolResult r = replay("bad.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.rec: not a usable recording: at byte "), std::string::npos) << r.err;
+    EXPECT_FALSE(read_file_bytes("b.json").size()) << "a refused recording was played";
+}
+
+TEST_F(Recording, ItsScriptPlaysAsTheRecordingDidWhenKeysChangedBetweenTicks) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    ToolResult r = run_tool("replay-to-script play.rec again.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string script = slurp("again.txt");
+    EXPECT_NE(script.find("plays as the recording did"), std::string::npos) << script;
+    ToolResult again = run_tool("run --quest quest --script again.txt --state c.json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_state("a.json"), read_state("c.json"));
+
+    // A key let go and pressed again between two looks cannot be a script.
+    ReadBack rec = read_back(read_file_bytes("play.rec"));
+    int seen = 0;
+    for (RecEvent& e : rec.events)
+        if (e.tag == RecPressId && e.a == KEY_Z && e.n && ++seen == 2) e.n += 1000;
+    ASSERT_EQ(seen >= 2, true);
+    const std::vector<uint8_t> changed = write_back(rec);
+    ReplayScript s;
+    std::string err;
+    ASSERT_TRUE(recording_to_script(changed.data(), changed.size(), s, err)) << err;
+    ASSERT_EQ(s.inexact.size(), 1u);
+    EXPECT_EQ(s.inexact[0], "Z was let go and pressed again within a tick");
+}
+
+TEST_F(Recording, AFullDiskStopsTheRecordingNotThePlay) {
+    ToolResult r = run_tool("run --quest quest --script play.txt --record /dev/full --state a.json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("engine: recording stopped: cannot write /dev/full"), std::string::npos) << r.err;
+    // Said once, and the play is the one an unrecorded run plays.
+    EXPECT_EQ(r.err.find("recording stopped", r.err.find("recording stopped") + 1), std::string::npos) << r.err;
+    ASSERT_EQ(run_tool("run --quest quest --script play.txt --state b.json").status, 0);
+    EXPECT_EQ(read_state("a.json"), read_state("b.json"));
+    ToolResult none = run_tool("run --quest quest --script play.txt --record no-such-folder/x.rec");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("cannot record: cannot create"), std::string::npos) << none.err;
+}
+
+}  // namespace
