@@ -108,6 +108,43 @@ TEST_F(Recording, AReplayLoadsTheSavedGameTheRecordingStartedWith) {
     EXPECT_NE(stat("quest/Save.dat", &st), 0) << "the replay wrote into the quest folder";
 }
 
+TEST_F(Recording, ScreenshotsOfThePlayAreWrittenOnlyWhereTheReplayIsTold) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    // The play pressed F1 in its third pass and typed a name outside the quest.
+    ReadBack rec = read_back(read_file_bytes("play.rec"));
+    int passes = 0;
+    bool typed = false;
+    for (size_t i = 0; i + 2 < rec.events.size() && !typed; ++i) {
+        if (rec.events[i].tag == RecPass) ++passes;
+        RecEvent& e = rec.events[i];
+        if (passes < 2 || e.tag != RecKey || e.a != KEY_F1) continue;
+        ASSERT_EQ(rec.events[i + 1].a, KEY_F2);
+        ASSERT_EQ(rec.events[i + 2].a, KEY_F3);
+        e.b = 1;
+        RecEvent file;
+        file.tag = RecFile;
+        file.b = 1;
+        file.text = dir.path() + "/outside.bmp";
+        rec.events[i + 1] = file;
+        rec.events.erase(rec.events.begin() + (long)i + 2);
+        typed = true;
+    }
+    ASSERT_TRUE(typed);
+    write_file("shot.rec", write_back(rec));
+    ToolResult r = replay("shot.rec");
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    EXPECT_NE(stat("outside.bmp", &st), 0) << "the replay wrote where the recording points";
+    ASSERT_EQ(mkdir("shots", 0755), 0);
+    ToolResult kept = replay("shot.rec", " --screenshots shots");
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    BITMAP* b = load_bmp("shots/outside.bmp", nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 320);
+    destroy_bitmap(b);
+    EXPECT_NE(stat("outside.bmp", &st), 0);
+}
+
 TEST_F(Recording, AChangedQuestFileIsNamedBeforePlaying) {
     ASSERT_NO_FATAL_FAILURE(record());
     write_text_file("quest/Texts/Hello.txt", "Other words.");
