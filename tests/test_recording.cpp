@@ -227,6 +227,21 @@ TEST_F(Recording, ARecordingCutAtAnyByteIsRefused) {
     EXPECT_NE(r.err.find("cut.rec: recording has no end: replayed "), std::string::npos) << r.err;
 }
 
+TEST_F(Recording, APlayEndedByAFatalErrorReplaysToTheSameEnd) {
+    // Into the warp to a map that is gone: the play ends with the alert.
+    ASSERT_EQ(std::remove("quest/Maps/Small.map"), 0);
+    write_text_file("play.txt", "12 DOWN+X\n60 RIGHT+X\n10 -\n");
+    ToolResult rec = run_tool("run --quest quest --script play.txt --record play.rec");
+    ASSERT_EQ(rec.status, 1);
+    ASSERT_NE(rec.err.find("Small.map as a map"), std::string::npos) << rec.err;
+    ToolResult r = replay("play.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("play.rec: recording has no end: replayed 62 passes; the game exits with status 1 where "
+                         "the recording stops"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(Recording, HostileFilesAreRefusedWithTheirFault) {
     ASSERT_NO_FATAL_FAILURE(record());
     const ReadBack good = read_back(read_file_bytes("play.rec"));

@@ -23,6 +23,9 @@ bool replay_on = false;
 namespace {
 
 constexpr size_t BUFFER_BYTES = 64 * 1024;
+// A game that crashes loses what its buffer holds: at most this many passes
+// (a second) go unwritten. One small write a second costs nothing.
+constexpr int PASSES_PER_WRITE = 15;
 
 struct Writer {
     int fd = -1;
@@ -30,6 +33,7 @@ struct Writer {
     std::vector<uint8_t> buf;
     uint32_t crc = 0;              // of every byte handed to the file so far
     uint32_t firings[REC_TIMERS] = {};
+    int passes_unwritten = 0;
 } writer;
 
 void stop_writing(const char* why, int err) {
@@ -79,7 +83,11 @@ void rec_write(RecEvent& e) {
         }
     }
     encode_rec_event(writer.buf, e);
-    if (writer.buf.size() >= BUFFER_BYTES) write_buffer();
+    if (e.tag == RecPass) ++writer.passes_unwritten;
+    if (writer.buf.size() >= BUFFER_BYTES || writer.passes_unwritten >= PASSES_PER_WRITE) {
+        writer.passes_unwritten = 0;
+        write_buffer();
+    }
 }
 
 bool i_start_recording(const char* path, const RecordingHeader& header, std::string& err) {
@@ -97,6 +105,7 @@ bool i_start_recording(const char* path, const RecordingHeader& header, std::str
     writer.buf.clear();
     writer.buf.reserve(BUFFER_BYTES + 4096);
     writer.crc = 0;
+    writer.passes_unwritten = 0;
     std::memset(writer.firings, 0, sizeof writer.firings);
     rec_on = true;
     encode_rec_header(writer.buf, header);
@@ -111,10 +120,8 @@ void i_finish_recording(long passes, const std::string& state) {
     if (!rec_on) return;
     // The bytes so far go into the running checksum the end mark closes.
     uint32_t crc = crc32_update(writer.crc, writer.buf.data(), writer.buf.size());
-    size_t kept = writer.buf.size();
     std::string limited = state.size() > REC_STATE_LIMIT ? state.substr(0, REC_STATE_LIMIT) : state;
     encode_rec_end(writer.buf, crc, (uint32_t)passes, limited);
-    (void)kept;
     if (!write_buffer()) return;
     if (::close(writer.fd) != 0) {
         int e = errno;
@@ -266,6 +273,16 @@ ReplayResult i_replay_result() {
         }
     }
     return r;
+}
+
+namespace {
+void (*exit_report)(int) = nullptr;
+}
+
+void i_on_replay_exit(void (*report)(int status)) { exit_report = report; }
+
+void replay_exiting(int status) {
+    if (replay_on && exit_report) exit_report(status);
 }
 
 void i_stop_replay() {

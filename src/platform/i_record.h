@@ -28,3 +28,5 @@ bool replay_stopped();
 bool replay_can_ask();
 // The name of a screenshot replayed: where to write it, or "" for nowhere.
 std::string replay_screenshot_path(const std::string& typed);
+// i_exit during a replay: the tool's report, if it gave one.
+void replay_exiting(int status);

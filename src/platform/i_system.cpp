@@ -261,6 +261,7 @@ int i_alert_box(const char* l1, const char* l2, const char* l3, const char* b1) 
 
 [[noreturn]] void i_exit(int status) {
     rec_flush();
+    replay_exiting(status);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);

@@ -190,6 +190,10 @@ struct ReplayResult {
     std::vector<std::string> screenshots;   // names typed into the file selector
 };
 ReplayResult i_replay_result();
+// Called by i_exit during a replay, before the program ends: the game
+// stopped the way a fatal error stops it, and the replay can say how far it
+// came.
+void i_on_replay_exit(void (*report)(int status));
 // Where screenshots asked for during a replay go ("": none is written).
 void i_replay_screenshot_folder(const std::string& folder);
 void i_stop_replay();

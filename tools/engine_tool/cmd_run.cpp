@@ -205,6 +205,28 @@ bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::strin
     return true;
 }
 
+std::string replay_file;
+
+// The game ends itself (a fatal error) during the replay: how far it came.
+void report_replay_exit(int status) {
+    ReplayResult r = i_replay_result();
+    const char* file = replay_file.c_str();
+    if (r.diverged) {
+        std::fprintf(stderr, "engine-tool run: %s: the replay diverges in pass %ld: %s\n", file, r.pass, r.what.c_str());
+    } else if (r.cut) {
+        // Every event was used: the play stopped here as well.
+        std::fprintf(stderr,
+                     "engine-tool run: %s: recording has no end: replayed %ld passes; the game exits with status %d "
+                     "where the recording stops\n",
+                     file, passes_run, status);
+    } else {
+        std::fprintf(stderr, "engine-tool run: %s: the game exits with status %d in pass %ld; the recorded play went on\n",
+                     file, status, passes_run + 1);
+    }
+    // i_exit goes on to end the program with the game's status; the
+    // replay's folder goes with it.
+}
+
 int replay_run(const std::string& replay_path, const std::string& quest, bool force, const std::string& shot_dir,
                const std::string& state_path) {
     const char* file = replay_path.c_str();
@@ -266,6 +288,8 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
         return 1;
     }
     i_replay_screenshot_folder(shot_dir);
+    replay_file = replay_path;
+    i_on_replay_exit(report_replay_exit);
     StartOptions opts;
     opts.filter = h.filter;
     opts.depth = h.depth;
