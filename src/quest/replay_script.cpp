@@ -32,7 +32,9 @@ struct Builder {
 
     void held(int sc, long t, uint32_t id) {
         if (!run_script_key_name(sc)) {
-            notes.insert("scancode " + std::to_string(sc) + " cannot be held in a script (it is left out)");
+            // F1, the screenshot key, is the one the game reads that a script cannot name.
+            std::string name = sc == KEY_F1 ? "F1" : "scancode " + std::to_string(sc);
+            notes.insert(name + " cannot be held in a script (it is left out)");
             return;
         }
         KeyTrack& k = keys[sc];
@@ -129,7 +131,8 @@ bool recording_to_script(const uint8_t* data, size_t size, ReplayScript& out, st
     err.clear();
     if (end_tick < 0) end_tick = fired;
     if (game_timer < 0) b.notes.insert("the recording installs no game tick timer");
-    if (missed) b.notes.insert("the game missed " + std::to_string(missed) + " ticks (a busy machine); the runner plays every one");
+    if (missed) b.notes.insert("the game missed " + std::to_string(missed) +
+                                    " ticks (a busy machine, or a box held it); the runner plays every one");
     if (h.can_ask)
         b.notes.insert("a real play: its other timers (monster steps, gauges, water) fire between ticks where "
                        "the real clock put them; the runner fires them at fixed times, so monsters may move otherwise");
