@@ -5,6 +5,9 @@
 
 With a built demo quest (build/demo-quest), its compiled maps and laid-out
 texts are copied in as well; the Tiled maps come from demo/maps.
+The seeds of fuzz/corpus/recording are not written here: short.rec is a
+recording of a short script on the demo quest (engine-tool run --record),
+events.bin its events without the header, events-start.bin their start.
 """
 import glob
 import gzip
