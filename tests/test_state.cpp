@@ -112,3 +112,50 @@ TEST_F(StateTest, NewMapResetKeepsCameraCursorAndRecovery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two runs that play alike hold the same values at other addresses: the
+// checksum a recording keeps after each pass must see the one, not the other.
+TEST_F(StateTest, TheChecksumSeesTheGameNotWhereItLies) {
+    reset_game_state();
+    static PlayerStats a{}, b{};
+    a.hp = b.hp = 30;
+    static BITMAP* const one = reinterpret_cast<BITMAP*>(&a);
+    static BITMAP* const other = reinterpret_cast<BITMAP*>(&b);
+    static MapEvent ev_a{}, ev_b{};
+    std::strcpy(ev_a.name, "Small.map");
+    std::strcpy(ev_b.name, "Small.map");
+    entity_count = 1;
+    entities[0] = Entity{};
+    entities[0].kind = Hero;
+    entities[0].data = &a;
+    map_width = map_height = 2;
+    map_cells[1][1].event = &ev_a;
+    back_buffer = one;
+    const uint32_t first = state_checksum();
+
+    entities[0].data = &b;
+    map_cells[1][1].event = &ev_b;
+    back_buffer = other;
+    entities[5].x = 77;            // a slot past entity_count
+    map_cells[3][3].layer[0] = 9;  // a cell past the map
+    EXPECT_EQ(state_checksum(), first) << "addresses or dead slots count";
+
+    struct Change { const char* what; void (*make)(); void (*undo)(); };
+    const Change changes[] = {
+        {"the hero's hit points", [] { b.hp = 31; }, [] { b.hp = 30; }},
+        {"an event's map", [] { ev_b.name[0] = 'T'; }, [] { ev_b.name[0] = 'S'; }},
+        {"a picture unloaded", [] { back_buffer = nullptr; }, [] { back_buffer = other; }},
+        {"a cell of the map", [] { map_cells[0][1].attribute = 1; }, [] { map_cells[0][1].attribute = 0; }},
+        {"the generator", [] { rng_state ^= 1; }, [] { rng_state ^= 1; }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_NE(state_checksum(), first) << c.what;
+        c.undo();
+        EXPECT_EQ(state_checksum(), first) << c.what;
+    }
+}
+
+}  // namespace
