@@ -55,7 +55,7 @@ const char* usage_text =
     "  --replay FILE  play a recording: every key, timer firing and answer comes\n"
     "                 from it, in its order; exit 0 when the final state equals\n"
     "                 the recorded one, 1 with the first pass that differs.\n"
-    "                 Saves go to a temporary folder, never to the quest's\n"
+    "                 Saves go to a temporary folder, never to the quest's.\n"
     "  --force        replay even when the quest's files differ from the recording's\n"
     "  --screenshots DIR  write the screenshots the play took into DIR (by their\n"
     "                 file name alone); without it a replay writes none\n";
