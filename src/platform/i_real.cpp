@@ -145,10 +145,16 @@ void on_key_event(int) { wake_input(); }
 // to the game's callbacks where it waits (deliver_real_timers), so the game
 // sees a flag rise only at a point of its own thread that a recording can
 // name, and a recorded play runs as an unrecorded one.
+// A timer that wakes nobody is read only by the game's own thread, so it
+// needs no thread at all: its firings are counted from the clock when the
+// main thread delivers (the same count at the same points), and the
+// library's timer thread wakes for the game and gauge ticks alone.
 struct RealTimer {
     std::atomic<uint32_t> pending{0};
     int index = 0;
     bool wakes = false;
+    int64_t period = 0;     // a clock-counted timer's period, timer units
+    int64_t next_due = 0;   // and when it fires next, on real_clock
 };
 std::array<RealTimer, REC_TIMERS> real_timers;
 size_t real_timer_count = 0;
@@ -160,9 +166,21 @@ void fire_real_timer(void* timer) {
 }
 
 void deliver_real_timers() {
+    int64_t now = -1;
     for (size_t i = 0; i < real_timer_count; ++i) {
-        uint32_t n = real_timers[i].pending.exchange(0, std::memory_order_acquire);
-        if (n) deliver_timer(real_timers[i].index, n);
+        RealTimer& t = real_timers[i];
+        uint32_t n = 0;
+        if (t.wakes) {
+            n = t.pending.exchange(0, std::memory_order_acquire);
+        } else {
+            if (now < 0) now = real_clock();
+            if (now >= t.next_due) {
+                const int64_t k = (now - t.next_due) / t.period + 1;
+                t.next_due += k * t.period;
+                n = (uint32_t)k;
+            }
+        }
+        if (n) deliver_timer(t.index, n);
     }
 }
 
@@ -482,7 +500,9 @@ void install_timer(int index, int64_t period, TimerWake wake) {
     t->pending.store(0, std::memory_order_relaxed);
     t->index = index;
     t->wakes = wake == WakesLoop;
-    install_param_int_ex(fire_real_timer, t, (long)period);
+    t->period = period > 0 ? period : 1;
+    t->next_due = real_clock() + t->period;
+    if (t->wakes) install_param_int_ex(fire_real_timer, t, (long)period);
 }
 
 void remove_timers() {

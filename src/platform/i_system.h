@@ -103,9 +103,11 @@ bool i_take_close_request();
 // i_pause, i_wait_key, the dialog), once for each firing since the last
 // one: the game sees the outside change only where it waits, which is what
 // lets a recording name the moment. Real: the library's timer thread only
-// counts firings, and a WakesLoop timer also ends the main loop's sleep in
-// i_idle. The loop itself waits only for the game and gauge ticks; flags
-// read only during a pass need not wake it.
+// counts a WakesLoop timer's firings and ends the main loop's sleep in
+// i_idle; a WakesNobody timer's firings are counted from the clock where
+// they are delivered, so no thread wakes for them. The loop itself waits
+// only for the game and gauge ticks; flags read only during a pass need
+// not wake it.
 enum TimerWake { WakesLoop, WakesNobody };
 void i_install_timer(void (*callback)(), int64_t period, TimerWake wake = WakesLoop);
 void i_remove_timers();
