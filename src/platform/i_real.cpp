@@ -184,6 +184,16 @@ void deliver_real_timers() {
     }
 }
 
+// For the waits that do not sleep on the loop's semaphore: what the posts
+// so far announced is delivered here, so they are dropped (else the loop
+// would wake once for each post of a long text page after it). A post
+// after the drop is for a firing still to be delivered, and stays.
+void catch_up_on_wakes() {
+    while (sem_trywait(&loop_wake) == 0) {
+    }
+    deliver_real_timers();
+}
+
 // A safety net only: every wake comes from a post, but a loop that somehow
 // missed one still looks at its keys and flags four times a second.
 constexpr long LONGEST_SLEEP_NS = 250000000;
@@ -516,7 +526,7 @@ void pause(int ms) {
     for (int left = ms; left > 0; left -= 10) {
         rest(left < 10 ? left : 10);
         sample_real_keys();
-        deliver_real_timers();
+        catch_up_on_wakes();
     }
 }
 
@@ -536,7 +546,7 @@ int wait_key(int scancode) {
         // after the look ends the sleep.
         while (sem_trywait(&input_wake) == 0) {
         }
-        deliver_real_timers();
+        catch_up_on_wakes();
         if (i_key_pressed(scancode)) return -1;
         if (close_request_raised()) return 0;
         // A pad sends no key events: while there is one, look at it every
