@@ -210,7 +210,7 @@ play_village() {
 # West against the sign's side (224, 204), a step down and west under it,
 # up against it: (216, 208). Read it.
 0.7 Left
-0.13 Down
+0.2 Down
 0.17 Left
 0.5 Up
 0.2 z
@@ -236,17 +236,18 @@ play_village() {
 1.5 Up+Right
 0.3 -
 # House: down and west into the corner (32, 156), east to x 104, north
-# against the counter: the shop. Buy two potions, leave.
+# against the counter: the shop. Buy two potions, leave (a pass of the shop
+# takes two ticks: its keys are held a little longer).
 2 Down+Left
 1.2 Right
 1.5 Up
-0.2 z
+0.27 z
 0.5 -
-0.2 z
+0.27 z
 0.5 -
-0.2 z
+0.27 z
 0.5 -
-0.2 a
+0.27 a
 1 -
 EOF
 }
@@ -257,25 +258,26 @@ EOF
 play_house() {
   cat <<'EOF'
 # Up through the door and on to the counter (112, 80); a step west: the
-# shop. Buy two potions, leave.
+# shop. Buy two potions, leave (the shop's and the inventory's keys are held
+# a little longer: a pass there takes two ticks).
 2.8 Up
 0.17 Left
-0.2 z
+0.27 z
 0.6 -
-0.2 z
+0.27 z
 0.5 -
-0.2 z
+0.27 z
 0.5 -
-0.2 a
+0.27 a
 0.6 -
 # Hit points to 1, open the inventory, drink a potion, close it.
 0.1 F3
 0.4 -
-0.2 s
+0.27 s
 0.6 -
-0.2 z
+0.27 z
 0.8 -
-0.2 s
+0.27 s
 0.6 -
 # East along the counter's row to the wall (196, 80), down against the
 # wall's corner (196, 140), then down and west: along the wall onto the
@@ -287,7 +289,7 @@ play_house() {
 # the well's bush (400, 176), west under the neighbour and up to him. Talk.
 2.5 Up
 4 x+Right
-0.33 Left
+0.27 Left
 0.3 Up
 0.2 z
 0.5 -
