@@ -9,10 +9,11 @@
 #   - the F1 screenshot, named by typing into the file selector, was written
 #     in the play's work folder and shows that same picture;
 #   - the replay's state shows the play went where it was meant to (the
-#     shop's purchases, a drunk potion, the house at the end), and its trace
-#     shows the texts paged through;
-#   - replayed against the demo quest as built (its child wandering), the
-#     recording no longer reaches its state: the comparison can fail.
+#     shop's purchases, a drunk potion, the magic points spent, the house at
+#     the end), and its page shots that every text page was shown;
+#   - against the demo quest as built (its child wanders) the first play's
+#     recording is refused, and replayed anyway it diverges: the comparison
+#     can fail.
 #
 # The last frame. Outdoors nothing holds still (trees and water animate
 # every 200 ms, villagers wander), and after Escape the window is gone, so
@@ -81,6 +82,7 @@ stop_engine() {
   stop_pid "$engine_pid"
   engine_pid=
 }
+# shellcheck disable=SC2317  # called by the trap
 cleanup() {
   stop_engine
   stop_xvfb
@@ -192,6 +194,7 @@ play() {
 # Play 1, NORMAL in a window: the elder (three pages) and the sign, a run
 # into the field, a magic attack and sword swings there, back along the
 # road and through the door into the house, and its shop.
+# shellcheck disable=SC2317  # called through record
 play_village() {
   cat <<'EOF'
 # Down off the start row, east under the elder, up against him: (240, 204).
@@ -255,6 +258,7 @@ EOF
 # Play 2, SUPER EAGLE full screen: the house first (the shop, a potion
 # drunk from the inventory), out over the mat, the neighbour, a run into
 # the field, a magic attack and sword swings there, and back into the house.
+# shellcheck disable=SC2317  # called through record
 play_house() {
   cat <<'EOF'
 # Up through the door and on to the counter (112, 80); a step west: the
@@ -335,20 +339,19 @@ silent_home=$work/home
 . "$here/tests/checks/lib/alsa.sh"
 write_asoundrc "$silent_home"
 
-# record NAME INI-BYTES STEPS-FUNCTION BOX...: plays the steps in a copy of
-# the quest while the game records; the real window's last frame is left in
-# $work/NAME.real.ppm, the play's length in seconds in $play_seconds.
+# record NAME FILTER WINDOWED STEPS-FUNCTION BOX...: plays the steps in a
+# copy of the quest (Engine.ini from the two bytes) while the game records;
+# the real window's last frame is left in $work/NAME.real.ppm, the play's
+# length in seconds in $play_seconds.
 record() {
-  local name=$1 ini=$2 steps=$3 dir=$work/$1 windows keys view start status
-  shift 3
+  local name=$1 filter=$2 windowed=$3 steps=$4 dir=$work/$1 windows keys view start status
+  shift 4
   rm -rf "$dir"
   cp -r "$quest" "$dir"
-  printf '%b' "$ini" >"$dir/Engine.ini"
+  printf '%b' "\\x$filter\\x$windowed\\x00\\x00\\x00" >"$dir/Engine.ini"
   (cd "$dir" && exec env -u XDG_CACHE_HOME HOME="$silent_home" ENGINE_PATCHES=none \
       ENGINE_RECORD="$work/$name.rec" "$engine") >"$work/$name.log" 2>&1 &
   engine_pid=$!
-  local windowed=00
-  [ "$(printf '%b' "$ini" | od -An -tx1 -j1 -N1 | tr -d ' ')" = 01 ] && windowed=01
   if ! windows=$(wait_window "$engine_pid" game_window "$windowed"); then
     fail "$name: the game never showed its window ($(tail -n 1 "$work/$name.log"))"
     stop_engine
@@ -427,7 +430,7 @@ check_replay() {
     fail "$name: the state is not what the play is for ($test): $(jq -c '{map, menu_state, hero: (.hero | {x, y, hp, mp, gold, items})}' "$out/state.json" 2>/dev/null)"
   fi
   if [ -s "$out/page-last.bmp" ] && [ ! -e "$out/page-extra.bmp" ]; then
-    ok "$name: $pages text pages shown and turned"
+    ok "$name: text pages shown and turned: $pages, as the play reads them"
   else
     fail "$name: not $pages text pages (page $pages: $([ -s "$out/page-last.bmp" ] && echo shown || echo missing), page $((pages + 1)): $([ -e "$out/page-extra.bmp" ] && echo shown || echo none))"
   fi
@@ -460,13 +463,13 @@ against_demo() {
 check_start=$(now_ms)
 
 picture_size=320x240
-if record village '\x00\x01\x00\x00\x00' play_village 0 0 640 480 2; then
+if record village 00 01 play_village 0 0 640 480 2; then
   check_replay village 4 '.map == "House.map" and .menu_state == 0 and .hero.gold == 0 and .hero.items == [[0, 2]] and .hero.mp == 997'
   against_demo village
 fi
 
 picture_size=640x480
-if record house '\x03\x00\x00\x00\x00' play_house $(( (screen_w - 640) / 2 )) $(( (screen_h - 480) / 2 )) 640 480 1; then
+if record house 03 00 play_house $(( (screen_w - 640) / 2 )) $(( (screen_h - 480) / 2 )) 640 480 1; then
   check_replay house 1 '.map == "House.map" and .menu_state == 0 and .hero.gold == 0 and .hero.items == [[0, 1]] and .hero.hp == 51 and .hero.mp == 997'
 fi
 
