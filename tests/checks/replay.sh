@@ -72,6 +72,11 @@ done
 for f in "$engine" "$tool" "$pixels" "$demo_quest/Engine.prj" "$here/demo/maps/House.tmx"; do
   [ -e "$f" ] || { fail "$f is missing; build the engine, the tests and the demo-quest target first"; finish; }
 done
+# Without replaying there is nothing to play for.
+if ! "$tool" run --help 2>/dev/null | grep -q -- '--replay FILE'; then
+  fail "$tool run has no --replay"
+  finish
+fi
 
 work=$(mktemp -d)
 # shellcheck source=tests/checks/lib/xvfb.sh
