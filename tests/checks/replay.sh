@@ -406,9 +406,15 @@ check_replay() {
   else
     fail "$name: the replay exits $status: $(head -c 400 "$out/stderr")"
   fi
-  if [ -s "$out/end.bmp" ] && convert "$out/end.bmp" -depth 8 "ppm:$out/end.ppm" &&
+  # A blank window would match a blank replay: the house has a few dozen
+  # colours even in NORMAL.
+  local colours
+  colours=$("$pixels" colours "$work/$name.real.ppm" 2>/dev/null || echo 0)
+  if [ "$colours" -lt 16 ]; then
+    fail "$name: the real window's last frame has $colours colours: not the house"
+  elif [ -s "$out/end.bmp" ] && convert "$out/end.bmp" -depth 8 "ppm:$out/end.ppm" &&
      d=$("$pixels" same "$work/$name.real.ppm" "$out/end.ppm"); then
-    ok "$name: the replay's last frame equals the real window's, reduced to the game's picture"
+    ok "$name: the replay's last frame equals the real window's ($colours colours), reduced to the game's picture"
   else
     fail "$name: the replay's last frame is not the real window's: ${d:-no end shot}"
   fi
