@@ -636,6 +636,14 @@ TEST_F(RenderTest, LevelBannerLayout) {
 
 class OutputStageTest : public RenderTest {
 protected:
+    // Pixels in which two 640 x 480 pictures differ.
+    static int differences(BITMAP* a, BITMAP* b) {
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (getpixel(a, x, y) != getpixel(b, x, y)) ++n;
+        return n;
+    }
     void SetUp() override {
         RenderTest::SetUp();
         for (int y = 0; y < 272; ++y)
@@ -674,13 +682,6 @@ TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
     BITMAP* eagle = bitmap(640, 480, 0);
     super_2xsai(back_buffer, sai, 0, 0, 0, 0, 320, 240);
     super_eagle(back_buffer, eagle, 0, 0, 0, 0, 320, 240);
-    auto differences = [](BITMAP* a, BITMAP* b) {
-        int n = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (getpixel(a, x, y) != getpixel(b, x, y)) ++n;
-        return n;
-    };
     ASSERT_GT(differences(sai, eagle), 0) << "the pattern must tell the scalers apart";
     struct Case { uint8_t mode; BITMAP* expected; };
     for (const Case& c : {Case{2, sai}, Case{3, eagle}, Case{4, eagle}, Case{255, eagle}}) {
@@ -701,13 +702,6 @@ TEST_F(OutputStageTest, AnUnchangedViewIsNeverShownStale) {
         BITMAP* want = bitmap(640, 480, 0);
         super_eagle(back_buffer, want, 0, 0, 0, 0, 320, 240);
         return want;
-    };
-    auto differences = [](BITMAP* a, BITMAP* b) {
-        int n = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (getpixel(a, x, y) != getpixel(b, x, y)) ++n;
-        return n;
     };
     present_frame();
     EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "first frame";

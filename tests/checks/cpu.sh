@@ -58,12 +58,6 @@ work=$(mktemp -d)
 . "$here/tests/checks/lib/xvfb.sh"
 # shellcheck source=tests/checks/lib/alsa.sh
 . "$here/tests/checks/lib/alsa.sh"
-engine_pid=
-stop_engine() {
-  [ -n "$engine_pid" ] || return 0
-  stop_pid "$engine_pid"
-  engine_pid=
-}
 cleanup() {
   stop_engine
   stop_xvfb

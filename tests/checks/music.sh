@@ -89,7 +89,7 @@ hold() {
 }
 
 # Escape, then the engine's exit status (124 when it did not end in 15 s).
-stop_engine() {
+escape_engine() {
   hold 0.3 Escape
   for _ in $(seq 150); do
     kill -0 "$engine_pid" 2>/dev/null || break
@@ -140,7 +140,7 @@ if start_engine "$home" "$quest"; then
   hold 0.75 Down
   hold 5 Right x        # runs east into the warp to Field.map
   sleep 18
-  stop_engine; status=$?
+  escape_engine; status=$?
   if [ $status -ne 0 ]; then
     fail "play: the engine ended with status $status"; cat "$home/engine.log"
   elif [ ! -s "$rec" ]; then
@@ -185,7 +185,7 @@ if start_engine "$home" "$quest"; then
     wait "$engine_pid"; fail "no device: the engine ended early (status $?)"; engine_pid=
     cat "$home/engine.log"
   else
-    stop_engine; status=$?
+    escape_engine; status=$?
     # One plain line says what happened, and nothing else is printed (the
     # library's "Insufficient digital voices available" or ALSA's lines).
     said=$(cat "$home/engine.log")
@@ -205,7 +205,7 @@ home=$work/home3; quest=$work/quest3; rec=$work/none.raw
 make_quest "$quest"; write_asoundrc "$home" "$rec"
 if start_engine "$home" "$quest" ENGINE_PATCHES=none; then
   sleep 3
-  stop_engine; status=$?
+  escape_engine; status=$?
   if [ $status -ne 0 ]; then
     fail "none: status $status"; cat "$home/engine.log"
   elif [ -s "$rec" ] && above "$(rms "$rec")" 0; then
@@ -235,7 +235,7 @@ elif start_engine "$home" "$quest"; then
   sleep 3
   hold 1.5 Up           # through the door into House.map
   sleep 5
-  stop_engine; status=$?
+  escape_engine; status=$?
   before=$(rms "$rec" 1 2)
   after=$(rms "$rec" 6 2)
   if [ $status -ne 0 ]; then

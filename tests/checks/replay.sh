@@ -81,12 +81,6 @@ fi
 work=$(mktemp -d)
 # shellcheck source=tests/checks/lib/xvfb.sh
 . "$here/tests/checks/lib/xvfb.sh"
-engine_pid=
-stop_engine() {
-  [ -n "$engine_pid" ] || return 0
-  stop_pid "$engine_pid"
-  engine_pid=
-}
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
   stop_engine

@@ -71,13 +71,6 @@ done
 work=$(mktemp -d)
 # shellcheck source=tests/checks/lib/xvfb.sh
 . "$here/tests/checks/lib/xvfb.sh"
-engine_pid=
-# stop_engine: ends a game a failed case left running.
-stop_engine() {
-  [ -n "$engine_pid" ] || return 0
-  stop_pid "$engine_pid"
-  engine_pid=
-}
 cleanup() {
   stop_engine
   stop_xvfb

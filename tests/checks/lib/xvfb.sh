@@ -17,6 +17,15 @@ stop_pid() {
   wait "$1" 2>/dev/null
 }
 
+# The game a check started last, and stop_engine, which ends it if it still
+# runs (a case that failed half-way leaves it behind).
+engine_pid=
+stop_engine() {
+  [ -n "$engine_pid" ] || return 0
+  stop_pid "$engine_pid"
+  engine_pid=
+}
+
 # start_xvfb LOG FIRST LAST [WxH]: an Xvfb of our own on the first free
 # display from FIRST to LAST, with a screen of WxH (1024x768 unless told);
 # sets xvfb_pid and exports DISPLAY. Fails when none starts.
