@@ -14,14 +14,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -140,29 +145,82 @@ void wake_input() {
 
 void on_key_event(int) { wake_input(); }
 
-// Real timers only count their firings (one atomic add) and, for a
-// WakesLoop timer, wake the loop. The main thread hands the counted firings
-// to the game's callbacks where it waits (deliver_real_timers), so the game
-// sees a flag rise only at a point of its own thread that a recording can
-// name, and a recorded play runs as an unrecorded one.
-// A timer that wakes nobody is read only by the game's own thread, so it
-// needs no thread at all: its firings are counted from the clock when the
-// main thread delivers (the same count at the same points), and the
-// library's timer thread wakes for the game and gauge ticks alone.
+// Real timers only count their firings and, for a WakesLoop timer, wake
+// the loop. The main thread hands the counted firings to the game's
+// callbacks where it waits (deliver_real_timers), so the game sees a flag
+// rise only at a point of its own thread that a recording can name, and a
+// recorded play runs as an unrecorded one.
+// A WakesLoop timer (the game and gauge ticks) is counted by a thread of
+// ours that sleeps until the next one is due; the library's timer thread
+// would also wake every 27.5 ms whether a timer is due or not. A timer that
+// wakes nobody is read only by the game's own thread, so it needs no thread
+// at all: its firings are counted from the clock when the main thread
+// delivers (the same count at the same points).
 struct RealTimer {
-    std::atomic<uint32_t> pending{0};
+    std::atomic<uint32_t> pending{0};   // a WakesLoop timer's firings not yet delivered
     int index = 0;
     bool wakes = false;
-    int64_t period = 0;     // a clock-counted timer's period, timer units
-    int64_t next_due = 0;   // and when it fires next, on real_clock
+    int64_t period = 0;     // timer units
+    int64_t next_due = 0;   // when it fires next, on real_clock
 };
 std::array<RealTimer, REC_TIMERS> real_timers;
-size_t real_timer_count = 0;
+size_t real_timer_count = 0;   // written by the main thread, under tick_lock
 
-void fire_real_timer(void* timer) {
-    RealTimer* t = static_cast<RealTimer*>(timer);
-    t->pending.fetch_add(1, std::memory_order_relaxed);
-    if (t->wakes) wake_loop();
+// The tick thread's lock and signal: installing or removing a timer wakes
+// it to look again. Made once and never freed: the thread runs until the
+// process ends, whichever way it ends.
+struct TickThread {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+TickThread* ticks = nullptr;
+
+// Counts the WakesLoop timers due by `now` and returns when the next is due
+// (INT64_MAX for none). Called with the lock held.
+int64_t count_due_ticks(int64_t now, bool& fired) {
+    int64_t next = INT64_MAX;
+    for (size_t i = 0; i < real_timer_count; ++i) {
+        RealTimer& t = real_timers[i];
+        if (!t.wakes) continue;
+        if (now >= t.next_due) {
+            const int64_t k = (now - t.next_due) / t.period + 1;
+            t.next_due += k * t.period;
+            t.pending.fetch_add((uint32_t)k, std::memory_order_release);
+            fired = true;
+        }
+        if (t.next_due < next) next = t.next_due;
+    }
+    return next;
+}
+
+void run_tick_thread() {
+    std::unique_lock<std::mutex> held(ticks->lock);
+    for (;;) {
+        bool fired = false;
+        const int64_t next = count_due_ticks(real_clock(), fired);
+        if (fired) wake_loop();
+        if (next == INT64_MAX) {
+            ticks->changed.wait(held);
+            continue;
+        }
+        // Rounded up to the microsecond at which real_clock reaches `next`.
+        const int64_t us = (next * 1000000 + TIMER_UNITS_PER_SECOND - 1) / TIMER_UNITS_PER_SECOND;
+        ticks->changed.wait_until(held, std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
+    }
+}
+
+// False when the thread cannot be made.
+bool start_tick_thread() {
+    if (ticks) return true;
+    try {
+        ticks = new TickThread;
+        std::thread thread(run_tick_thread);
+        pthread_setname_np(thread.native_handle(), "engine-ticks");
+        thread.detach();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 void deliver_real_timers() {
@@ -199,6 +257,13 @@ void catch_up_on_wakes() {
 constexpr long LONGEST_SLEEP_NS = 250000000;
 // How often a modal wait looks at a gamepad, which posts no wake.
 constexpr long PAD_POLL_NS = 20000000;
+
+// Sleeps `ms` milliseconds; signals do not end it early.
+void sleep_ms(int ms) {
+    timespec left{ms / 1000, long(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 // Waits for one post on `s` (or the safety net). Signals do not end it early.
 void sleep_on(sem_t* s, long longest_ns = LONGEST_SLEEP_NS) {
@@ -348,11 +413,12 @@ void i_init_real() {
         i_start_failed("the Allegro library");
     }
     watch_background_thread();
-    {
-        ChildThreadScope timers("allegro-timer", 0);
-        started = install_timer();
+    // The library's own timer service starts when something of the library
+    // needs it (the MIDI player); the game's ticks have their own thread.
+    if (!start_tick_thread()) {
+        std::snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "no thread for the game's ticks");
+        i_start_failed("the timer service");
     }
-    if (started != 0) i_start_failed("the timer service");
     set_close_button_callback(on_close_button);
     if (install_keyboard() != 0) i_start_failed("the keyboard");
     keyboard_lowlevel_callback = on_key_event;
@@ -375,6 +441,9 @@ namespace {
 // Set once install_sound has succeeded: the player is never reached without
 // a driver behind it.
 bool sound_ready = false;
+// And a MIDI driver that makes sound: without one, the player would only
+// keep a timer thread busy.
+bool music_out = false;
 
 // The library and its sound back ends report every driver they probe on
 // stderr ("Insufficient digital voices available", ALSA's "cannot find
@@ -505,26 +574,29 @@ uint32_t press_id(int scancode) { return real_presses[scancode]; }
 bool timeline_over() { return false; }
 
 void install_timer(int index, int64_t period, TimerWake wake) {
+    std::lock_guard<std::mutex> held(ticks->lock);
     if (real_timer_count == real_timers.size()) return;
-    RealTimer* t = &real_timers[real_timer_count++];
+    RealTimer* t = &real_timers[real_timer_count];
     t->pending.store(0, std::memory_order_relaxed);
     t->index = index;
     t->wakes = wake == WakesLoop;
     t->period = period > 0 ? period : 1;
     t->next_due = real_clock() + t->period;
-    if (t->wakes) install_param_int_ex(fire_real_timer, t, (long)period);
+    ++real_timer_count;
+    ticks->changed.notify_one();
 }
 
 void remove_timers() {
-    remove_timer();
+    std::lock_guard<std::mutex> held(ticks->lock);
     real_timer_count = 0;
+    ticks->changed.notify_one();
 }
 
 void pause(int ms) {
     // In slices, so a key let go and pressed again during a pause still
     // counts as a new press.
     for (int left = ms; left > 0; left -= 10) {
-        rest(left < 10 ? left : 10);
+        sleep_ms(left < 10 ? left : 10);
         sample_real_keys();
         catch_up_on_wakes();
     }
@@ -575,6 +647,7 @@ void install_sound() {
     digital_sound = digi_driver && digi_driver->id != DIGI_NONE;
     bool music = software || (sound_ready && midi_driver && midi_driver->id != MIDI_NONE &&
                               midi_driver->id != MIDI_DIGMID);
+    music_out = music;
     if (music) return;
     if (no_device)
         std::fprintf(stderr, "engine: no sound device: playing without music\n");
@@ -583,11 +656,15 @@ void install_sound() {
 }
 
 void play_music(MIDI* midi, int loop) {
-    if (sound_ready) play_midi(midi, loop);
+    if (!music_out) return;
+    // The player runs on the library's timer thread, which the first tune
+    // starts: named here, so that it can be told apart.
+    ChildThreadScope player("allegro-timer", 0);
+    play_midi(midi, loop);
 }
 
 void stop_music() {
-    if (sound_ready) stop_midi();
+    if (music_out) stop_midi();
 }
 
 // The library's dialog for the plain items, ended by a null object.
