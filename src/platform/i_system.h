@@ -1,6 +1,6 @@
 // The platform seam: everything that touches the outside world besides
 // bitmaps goes through here. It has two sides, chosen once at start-up:
-// the real one (i_real.cpp) talks to Allegro's keyboard, timers, rest(),
+// the real one (i_real.cpp) talks to Allegro's keyboard, a tick thread,
 // alert() and dialogs; the virtual one (i_virtual.cpp, for tests and the
 // headless runner) runs on a simulated clock with a timeline of keys, so a
 // whole game runs deterministically without a display and without sleeping.
@@ -102,7 +102,7 @@ bool i_take_close_request();
 // callback runs on the main thread, inside the waiting calls (i_idle,
 // i_pause, i_wait_key, the dialog), once for each firing since the last
 // one: the game sees the outside change only where it waits, which is what
-// lets a recording name the moment. Real: the library's timer thread only
+// lets a recording name the moment. Real: a thread of the real side only
 // counts a WakesLoop timer's firings and ends the main loop's sleep in
 // i_idle; a WakesNobody timer's firings are counted from the clock where
 // they are delivered, so no thread wakes for them. The loop itself waits
