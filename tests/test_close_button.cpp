@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(CloseButton, ClosesTheSetupDialogLikeEscapeAndIsThenGone) {
-    i_set_script({{1000, {}}});   // nobody at the keys
+    i_set_script({{1000, {}, {}}});   // nobody at the keys
     i_request_close();
     run_setup_dialog();
     EXPECT_EQ(i_virtual_time(), 0) << "the click closed it at once";
@@ -52,7 +52,7 @@ TEST_F(CloseButton, ClosesTheSetupDialogLikeEscapeAndIsThenGone) {
     // timeline is over).
     std::remove("Engine.ini");
     i_reset_virtual();
-    i_set_script({{30, {}}});
+    i_set_script({{30, {}, {}}});
     run_setup_dialog();
     EXPECT_GE(i_virtual_time(), 30 * bps_to_timer(15));
     EXPECT_EQ(read_file_bytes("Engine.ini").size(), 5u);
@@ -60,7 +60,7 @@ TEST_F(CloseButton, ClosesTheSetupDialogLikeEscapeAndIsThenGone) {
 
 TEST_F(CloseButton, DuringATextPageEndsThePageAndThenTheGame) {
     write_text_file("Texts/Long.txt", std::string(84 * 3, 'A'));
-    i_set_script({{1000, {}}});   // nobody presses Z
+    i_set_script({{1000, {}, {}}});   // nobody presses Z
     i_request_close();
     EXPECT_TRUE(show_text_file("Long.txt"));
     // One page shown and its pause before the key; no page waits for Z.

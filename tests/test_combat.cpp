@@ -602,7 +602,9 @@ TEST(SpriteOverlap, BothMethodsAgree) {
                                       << ax << "," << ay << " b " << b->w << "x" << b->h << " at "
                                       << bx << "," << by << " zone " << x0 << ".." << x1 << ", "
                                       << y0 << ".." << y1;
-                if (trial % 10 < 2) EXPECT_FALSE(fast);
+                if (trial % 10 < 2) {
+                    EXPECT_FALSE(fast);
+                }
                 bool rects_meet = std::max(ax + x0, bx) < std::min(ax + x1, bx + b->w) &&
                                   std::max(ay + y0, by) < std::min(ay + y1, by + b->h);
                 if (fast) hits++;
