@@ -9,6 +9,7 @@
 #include "base/state.h"
 #include "platform/i_system.h"
 #include "output/scalers.h"
+#include "output/scale_common.h"
 
 #include <cstring>
 
@@ -26,7 +27,7 @@ struct ScaledView {
     BITMAP* picture = nullptr;   // what the scaler made of it
     bool eagle = false;          // which scaler
     int depth = 0;               // scaler_depth then
-    uint32_t masks[4] = {};      // the colour masks then
+    ScaleMasks masks{};          // the colour masks then
 };
 ScaledView scaled;
 
@@ -47,9 +48,10 @@ bool same_pixels(BITMAP* a, BITMAP* b) {
 // True when the scaler would give what it gave last time; the picture is
 // then in scaled.picture.
 bool scaled_already(bool eagle) {
-    const uint32_t masks[4] = {colour_mask, low_pixel_mask, q_colour_mask, q_low_pixel_mask};
+    const ScaleMasks m = current_scale_masks();
     return scaled.view && scaled.picture && scaled.eagle == eagle && scaled.depth == scaler_depth &&
-           std::memcmp(scaled.masks, masks, sizeof masks) == 0 &&
+           scaled.masks.cm == m.cm && scaled.masks.low == m.low && scaled.masks.qcm == m.qcm &&
+           scaled.masks.qlow == m.qlow &&
            bitmap_color_depth(scaled.picture) == bitmap_color_depth(filter_buffer) &&
            same_pixels(back_buffer, scaled.view);
 }
@@ -71,8 +73,7 @@ void remember_scaled(bool eagle) {
     blit(filter_buffer, scaled.picture, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
     scaled.eagle = eagle;
     scaled.depth = scaler_depth;
-    const uint32_t masks[4] = {colour_mask, low_pixel_mask, q_colour_mask, q_low_pixel_mask};
-    std::memcpy(scaled.masks, masks, sizeof masks);
+    scaled.masks = current_scale_masks();
 }
 
 // The target the last frame went to, and whether that frame was the kept

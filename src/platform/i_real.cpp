@@ -175,6 +175,14 @@ struct TickThread {
 };
 TickThread* ticks = nullptr;
 
+// The firings of `t` due by `now`, moving its next one past `now`.
+uint32_t take_due(RealTimer& t, int64_t now) {
+    if (now < t.next_due) return 0;
+    const int64_t k = (now - t.next_due) / t.period + 1;
+    t.next_due += k * t.period;
+    return (uint32_t)k;
+}
+
 // Counts the WakesLoop timers due by `now` and returns when the next is due
 // (INT64_MAX for none). Called with the lock held.
 int64_t count_due_ticks(int64_t now, bool& fired) {
@@ -182,10 +190,8 @@ int64_t count_due_ticks(int64_t now, bool& fired) {
     for (size_t i = 0; i < real_timer_count; ++i) {
         RealTimer& t = real_timers[i];
         if (!t.wakes) continue;
-        if (now >= t.next_due) {
-            const int64_t k = (now - t.next_due) / t.period + 1;
-            t.next_due += k * t.period;
-            t.pending.fetch_add((uint32_t)k, std::memory_order_release);
+        if (const uint32_t k = take_due(t, now)) {
+            t.pending.fetch_add(k, std::memory_order_release);
             fired = true;
         }
         if (t.next_due < next) next = t.next_due;
@@ -232,11 +238,7 @@ void deliver_real_timers() {
             n = t.pending.exchange(0, std::memory_order_acquire);
         } else {
             if (now < 0) now = real_clock();
-            if (now >= t.next_due) {
-                const int64_t k = (now - t.next_due) / t.period + 1;
-                t.next_due += k * t.period;
-                n = (uint32_t)k;
-            }
+            n = take_due(t, now);
         }
         if (n) deliver_timer(t.index, n);
     }
