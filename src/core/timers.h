@@ -1,5 +1,7 @@
-// The five interval timers and the flags they raise. Callbacks only store a
-// constant or step one byte; the main thread reads and clears the flags.
+// The five interval timers and the flags they raise. The platform delivers
+// every firing on the main thread, between passes or inside a wait; the
+// callbacks only store a constant or step one byte, and the loop reads and
+// clears the flags.
 #pragma once
 
 #include <atomic>

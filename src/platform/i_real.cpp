@@ -1,6 +1,8 @@
-// The real side of the platform seam: Allegro's keyboard, joystick,
-// timers, screen, sound, alert boxes, dialogs and file selector, with the
-// main loop sleeping on semaphores that the library's threads post.
+// The real side of the platform seam: Allegro's keyboard, joystick, screen,
+// sound, alert boxes, dialogs and file selector. The game's timers are
+// counted on the monotonic clock by a thread of ours that sleeps until the
+// next firing is due; their callbacks run on the main thread, which sleeps
+// on a semaphore that this thread and the library's key events post.
 #include <allegro.h>
 #include <allegro/platform/aintunix.h>
 

@@ -1,4 +1,5 @@
-// The three fixed-cell glyph sheets.
+// The big font: one glyph of the 16 x 16 cell sheet. The small fonts' digits
+// are drawn by the renderer itself, where the numbers are.
 #pragma once
 
 struct BITMAP;
