@@ -237,6 +237,47 @@ TEST_F(Behaviour, MapEdgeTests) {
     }
 }
 
+// A box off the 4-pixel grid (character positions come from the map file
+// halved) steps right or down only as far as the map's edge; away from the
+// edges every step is 4 pixels. On a 320 x 240 map with 12 x 8 boxes.
+TEST_F(Behaviour, StepsEndOnTheRightAndBottomEdges) {
+    struct Case { uint16_t x, y; uint8_t dir; uint16_t ex, ey; };
+    const Case cases[] = {
+        {304, 100, Right, 308, 100}, {305, 100, Right, 308, 100},   // x + w 316, 317
+        {306, 100, Right, 308, 100}, {307, 100, Right, 308, 100},   // 318, 319
+        {308, 100, Right, 308, 100}, {101, 100, Right, 105, 100},   // 320; far from it
+        {100, 228, Down, 100, 232},  {100, 229, Down, 100, 232},    // y + h 236, 237
+        {100, 230, Down, 100, 232},  {100, 231, Down, 100, 232},    // 238, 239
+        {100, 232, Down, 100, 232},  {100, 101, Down, 100, 105},    // 240; far from it
+    };
+    // A character steps on a first roll above 60 and keeps its direction on
+    // a second roll of 70 or less.
+    uint32_t walks = 1;
+    for (;; ++walks) {
+        Lcg g{walks};
+        if (g.roll(100) > 60 && g.roll(100) <= 70) break;
+    }
+    for (uint8_t kind : {Character, Monster}) {
+        for (const Case& c : cases) {
+            SetUp();
+            entities[0].x = 150;
+            entities[0].y = 150;
+            uint8_t i = add(kind, c.x, c.y, c.dir);
+            entities[i].frame = kind == Monster ? 1 : 0;   // a monster mid-cycle walks on
+            rng_state = walks;
+            update_behaviour();
+            SCOPED_TRACE(::testing::Message() << (kind == Monster ? "monster" : "character") << " at "
+                                              << c.x << "," << c.y << " dir " << int(c.dir));
+            EXPECT_EQ(entities[i].x, c.ex);
+            EXPECT_EQ(entities[i].y, c.ey);
+            EXPECT_LE(entities[i].x + entities[i].w, 320);
+            EXPECT_LE(entities[i].y + entities[i].h, 240);
+            bool moved = c.ex != c.x || c.ey != c.y;
+            EXPECT_EQ(entities[i].frame, kind == Monster ? 2 : moved ? 1 : 0);
+        }
+    }
+}
+
 // The second walk animation needs a roll above 90: 90 itself keeps Walk.
 // Mid-cycle the first draw is overridden, so the second draw is that roll.
 TEST_F(Behaviour, WalkAltNeedsARollAbove90) {

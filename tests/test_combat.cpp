@@ -334,10 +334,14 @@ TEST_F(Combat, ExperienceAndLevels) {
         // Past two thresholds: one level now, the next on the following kill.
         {15, 2, 20, {{30, 45, 3, 40}, {0, 45, 4, 80}, {0, 45, 4, 80}}},
         {0, 1, 10, {{0x10005, 5, 1, 10}}},              // low 16 bits only
-        // Sums and thresholds stop at 65535; a full threshold still gives a
-        // level whenever a kill leaves exp there.
-        {65530, 13, 40960, {{100, 65535, 14, 65535}, {0, 65535, 15, 65535}}},
+        // Sums and thresholds stop at 65535, and so do levels: a threshold
+        // that cannot grow gives no more, however much a kill is worth.
+        {65530, 13, 40960, {{100, 65535, 14, 65535}, {0, 65535, 14, 65535}, {50, 65535, 14, 65535}}},
         {60000, 13, 40960, {{0, 60000, 14, 65535}, {0, 60000, 14, 65535}}},
+        {0, 5, 0, {{0, 0, 5, 0}}},                      // a zero threshold never doubles
+        // At the top level a kill past the threshold shows no banner.
+        {70, 65535, 80, {{10, 80, 65535, 80}}},
+        {70, 65534, 80, {{10, 80, 65535, 160}, {100, 180, 65535, 160}}},
     };
     for (const Case& c : cases) {
         SetUp();

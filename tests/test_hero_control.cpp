@@ -9,6 +9,7 @@
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "core/timers.h"
+#include "entities/combat.h"
 #include "entities/entity.h"
 #include "world/camera.h"
 #include "world/map.h"
@@ -217,6 +218,48 @@ TEST_F(HeroControl, MagicKeyWithoutMonstersPausesAndStaysWalking) {
     t0 = i_virtual_time();
     hero_control();
     EXPECT_EQ(i_virtual_time(), t0);   // a low gauge does nothing, no pause
+}
+
+// An A press that finds the magic gauge low waits, held, for the gauge: as
+// a held Z swings once the weapon gauge is full.
+TEST_F(HeroControl, HeldMagicKeyOpensThePointerOnceTheGaugeIsFull) {
+    Entity& m = entities[1];
+    m = Entity{};
+    m.x = 200; m.y = 100; m.w = 12; m.h = 8;
+    m.kind = Monster;
+    m.data = new_monster_stats(0);
+    monster_count = 1;
+    recount_entities();
+    hero_stats()->magic_gauge = 3;
+    hold({KEY_A});
+    hero_control();
+    EXPECT_EQ(menu_state, MenuWalking);
+    hero_control();
+    EXPECT_EQ(menu_state, MenuWalking) << "still below full";
+    gauge_tick = FLAG_RAISED;
+    ASSERT_TRUE(main_loop_spin());
+    ASSERT_EQ(hero_stats()->magic_gauge, GAUGE_FULL);
+    int64_t t0 = i_virtual_time();
+    hero_control();
+    EXPECT_EQ(menu_state, MenuTarget);
+    EXPECT_EQ(target_index, 1);
+    EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
+    target_pointer_keys();
+    EXPECT_EQ(menu_state, MenuTarget) << "the press that opened the pointer does not close it";
+}
+
+// S is not read while A is held, and its press is kept for when A is let go.
+TEST_F(HeroControl, InventoryKeyWaitsWhileTheMagicKeyIsHeld) {
+    hero_stats()->item_counts[0] = 1;
+    hero_stats()->magic_gauge = 0;
+    hold({KEY_A});
+    hero_control();
+    i_force_key(KEY_S, true);   // A stays down on the same press
+    hero_control();
+    EXPECT_EQ(menu_state, MenuWalking);
+    i_force_key(KEY_A, false);
+    hero_control();
+    EXPECT_EQ(menu_state, MenuInventory);
 }
 
 TEST_F(HeroControl, InventoryKeyPausesEvenWhenEmpty) {

@@ -408,6 +408,7 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
     make_fonts();
     objects_bitmap = bitmap(64, 16, 0);
     for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
+    store_count = 3;
     store_items[2] = 1;
     store_prices[2] = 25;
     PlayerStats stats{};
@@ -432,6 +433,36 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
     for (const Glyph& g : glyphs) EXPECT_EQ(px(g.x + 2, g.y + 2), g.colour) << "x " << g.x;
     EXPECT_EQ(px(157, 13), big_colour('p' - 32));
     EXPECT_EQ(px(158, 13), 0);
+}
+
+// A shop with nothing on offer (a missing or empty store file) shows the
+// frame and the gold, never item 0 for 0 Gp.
+TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
+    make_fonts();
+    selection_bitmap = bitmap(24, 24, MASK16);
+    rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
+    objects_bitmap = bitmap(64, 16, 0);
+    for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
+    PlayerStats stats{};
+    stats.gold = 7;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+    menu_state = MenuShop;
+    struct Case { int count, cursor; } cases[] = {{0, 0}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "count " << c.count << ", cursor " << c.cursor);
+        parse_store(nullptr, 0);   // every entry item 0 at price 0
+        store_count = (uint8_t)c.count;
+        menu_cursor = (uint8_t)c.cursor;
+        compose_frame();
+        EXPECT_EQ(px(72, 5), 0x0CC0) << "the frame";
+        EXPECT_EQ(px(80, 13), 0) << "no icon";
+        int price_pixels = 0;
+        for (int x = 110; x < 160; ++x) price_pixels += px(x, 13) != 0;
+        EXPECT_EQ(price_pixels, 0) << "no price";
+        EXPECT_EQ(px(74, 37), big_colour(16 + 7)) << "the gold";
+        EXPECT_EQ(px(90, 37), big_colour('G' - 32));
+    }
 }
 
 TEST_F(RenderTest, PendingTextBoxIsDrawnOnceAndFreed) {

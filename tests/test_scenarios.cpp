@@ -183,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         HeldCase{"z_held_after_a_cast_does_not_swing", "1 A\n2 -\n12 Z\n40 Z\n", 10, 0, 0, 0, false},
         HeldCase{"z_held_in_the_open_swings_again_when_the_gauge_is_full", "2 LEFT\n40 Z\n", 10, 0, 0, 0,
-                 true}),
+                 true},
+        // The cast empties the magic gauge; A pressed at once and held on
+        // opens the pointer when the gauge is full again, and stays open.
+        HeldCase{"a_held_while_the_magic_gauge_refills_opens_the_pointer", "1 A\n2 -\n1 Z\n2 -\n45 A\n", 10,
+                 0, 1, 0, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

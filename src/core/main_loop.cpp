@@ -107,8 +107,16 @@ void action_key() {
     }
 }
 
+// The press of A that found the magic gauge low: held on, it opens the
+// pointer once the gauge is full, as a held Z swings. Spent when it opens.
+uint32_t magic_press = 0;
+
 void open_target_pointer() {
-    if (hero_stats()->magic_gauge != GAUGE_FULL) return;
+    if (hero_stats()->magic_gauge != GAUGE_FULL) {
+        magic_press = i_key_press_id(KEY_A);
+        return;
+    }
+    magic_press = 0;
     menu_state = MenuTarget;
     int m = first_monster_slot();
     if (m < 0) menu_state = MenuWalking;
@@ -182,8 +190,10 @@ void hero_control() {
         uint32_t press = i_key_press_id(KEY_Z);
         if (i_key_pressed(KEY_Z)) action_key();
         else if (press == swing_press) held_action_key();
-    } else if (i_key_pressed(KEY_A)) {
-        open_target_pointer();
+    } else if (i_key_held(KEY_A)) {
+        // S waits while A is held: its press is not taken here.
+        uint32_t press = i_key_press_id(KEY_A);
+        if (i_key_pressed(KEY_A) || press == magic_press) open_target_pointer();
     } else if (i_key_pressed(KEY_S)) {
         open_inventory();
     }

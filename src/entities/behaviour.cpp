@@ -12,6 +12,12 @@ namespace {
 constexpr int STEP = 4;
 constexpr int WALK_FRAMES = 4;
 
+// The part of a step towards the map's right or bottom edge that stays on
+// the map: a box off the 4-pixel grid ends on the edge, as the hero's run does.
+int step_to_edge(int far_edge, int limit) {
+    return far_edge + STEP <= limit ? STEP : limit - far_edge;
+}
+
 // One 4-pixel step of slot i in direction dir, refused by the map edge or
 // another entity. The map's own cells are the caller's test.
 bool try_step(uint8_t i, uint8_t dir) {
@@ -19,10 +25,16 @@ bool try_step(uint8_t i, uint8_t dir) {
     int dx = 0, dy = 0;
     bool inside;
     switch (dir) {
-    case Down: dy = STEP; inside = e.y + e.h < get_map_height() * TILE_SIZE; break;
+    case Down:
+        inside = e.y + e.h < get_map_height() * TILE_SIZE;
+        dy = step_to_edge(e.y + e.h, get_map_height() * TILE_SIZE);
+        break;
     case Left: dx = -STEP; inside = e.x >= STEP; break;
     case Up: dy = -STEP; inside = e.y >= STEP; break;
-    case Right: dx = STEP; inside = e.x + e.w < get_map_width() * TILE_SIZE; break;
+    case Right:
+        inside = e.x + e.w < get_map_width() * TILE_SIZE;
+        dx = step_to_edge(e.x + e.w, get_map_width() * TILE_SIZE);
+        break;
     default: return false;
     }
     if (!inside || entity_blocked(i, dx, dy)) return false;

@@ -87,12 +87,14 @@ void apply_weapon_hit(uint8_t i) {
 void gain_experience(const MonsterStats* m) {
     PlayerStats* p = hero_stats();
     p->exp = add_saturated(p->exp, m->exp & 0xFFFF);
-    // One level per kill at most. Once the threshold has reached the top
-    // (65535) the same rule holds: a kill that leaves exp at 65535 still
-    // gives one level.
+    // One level per kill at most. A threshold that doubling cannot raise
+    // (stuck at the top of its 16 bits) would be passed by every kill, even
+    // one worth nothing: levelling ends there, as it does at the top level.
     if (p->exp < p->next_level_exp) return;
-    if (p->level < U16_MAX) p->level++;
-    p->next_level_exp = add_saturated(p->next_level_exp, p->next_level_exp);
+    uint16_t next = add_saturated(p->next_level_exp, p->next_level_exp);
+    if (next == p->next_level_exp || p->level == U16_MAX) return;
+    p->level++;
+    p->next_level_exp = next;
     char text[32];
     std::snprintf(text, sizeof text, "Reached level %u", (unsigned)p->level);
     BITMAP* banner = make_level_banner(text);

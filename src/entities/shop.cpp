@@ -127,6 +127,10 @@ void load_store(const char* name) {
     parse_store(data.data(), (long)data.size());
 }
 
+int store_entries() {
+    return store_count < STORE_CAPACITY ? store_count : STORE_CAPACITY;
+}
+
 void inventory_keys() {
     PlayerStats* s = hero_stats();
     if (s) {
@@ -148,7 +152,7 @@ void inventory_keys() {
 
 void shop_keys() {
     PlayerStats* s = hero_stats();
-    int count = store_count < STORE_CAPACITY ? store_count : STORE_CAPACITY;
+    int count = store_entries();
     if (count > 0 && menu_cursor >= count) menu_cursor = 0;
     if (i_key_pressed(KEY_A)) {
         menu_state = MenuWalking;

@@ -11,5 +11,7 @@ void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item);
 void load_store(const char* name);
 // Parses store bytes (the file's content); shared with the fuzzer.
 void parse_store(const unsigned char* data, long size);
+// Entries the open shop offers: store_count, never past the list.
+int store_entries();
 void inventory_keys();
 void shop_keys();

@@ -228,13 +228,16 @@ void draw_menu_overlay(const PlayerStats* stats) {
             draw_item_icon(stats->item_ids[menu_cursor]);
         draw_selection_frame();
         return;
-    case MenuShop:
-        if (menu_cursor < STORE_CAPACITY)
-            draw_item_icon(store_items[menu_cursor]);
+    case MenuShop: {
+        // An empty shop (no store file, or none of its entries) offers
+        // nothing: no icon and no price, only the frame and the gold.
+        bool offered = menu_cursor < store_entries();
+        if (offered) draw_item_icon(store_items[menu_cursor]);
         draw_selection_frame();
-        if (menu_cursor < STORE_CAPACITY) draw_money_line(store_prices[menu_cursor], 110, 11);
+        if (offered) draw_money_line(store_prices[menu_cursor], 110, 11);
         if (stats) draw_money_line(stats->gold, 72, 35);
         return;
+    }
     default:
         return;
     }
