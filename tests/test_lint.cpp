@@ -260,6 +260,31 @@ TEST_F(Lint, MapsInSubFoldersAreCheckedToo) {
     EXPECT_NE(errors.find("error: Maps/north/Deep.map: tileset 'Tilesets/Gone.bmp' is missing"), std::string::npos) << errors;
 }
 
+// Lint says what the game does with a store entry: the low 8 bits of a wide
+// id in a new slot at each purchase, never a sale at a price out of reach.
+TEST_F(Lint, StoreEntriesOutOfRangeSayWhatTheGameDoes) {
+    const struct {
+        int32_t id, price;
+        const char* warning;   // null for none
+    } cases[] = {
+        {2, 65535, nullptr},
+        {7, 10, "entry 0: item id 7 has no effect when used"},
+        {256, 10, "entry 0: item id 256 is sold as item 0 (potion) in a new inventory slot at every purchase"},
+        {257, 10, "entry 0: item id 257 is sold as item 1 (big-potion) in a new inventory slot at every purchase"},
+        {-1, 10, "entry 0: item id -1 is sold as item 255, which has no effect when used, in a new inventory slot at every purchase"},
+        {0, -5, "entry 0: price -5 is below 0: the game never sells this entry"},
+        {0, 65536, "entry 0: price 65536 is more than the 65535 gold the hero can hold: the game never sells this entry"},
+    };
+    for (const auto& c : cases) {
+        write_store_file("Store/Shop.sto", {{c.id, c.price}});
+        std::string store;
+        for (const LintFinding& f : lint_quest("."))
+            if (f.file == "Store/Shop.sto") store += lint_text({f});
+        EXPECT_EQ(store, c.warning ? std::string("warning: Store/Shop.sto: ") + c.warning + "\n" : "")
+            << c.id << " " << c.price;
+    }
+}
+
 TEST_F(Lint, UnknownItemsAreWarningsAndTheToolExitsByErrors) {
     write_store_file("Store/Shop.sto", {{0, 5}, {7, 10}});
     ToolResult clean = run_tool("lint .");

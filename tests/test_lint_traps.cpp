@@ -159,15 +159,16 @@ TEST(TextCheck, LayoutTraps) {
 TEST(StoreText, RoundTripsAndNamesTheBadLine) {
     std::vector<StoreEntry> e;
     std::string err;
-    ASSERT_TRUE(parse_store_text("# a shop\npotion 5\nmagic-potion 12  # big\n\nelixir 8\n7 0\n", e, err)) << err;
+    ASSERT_TRUE(parse_store_text("# a shop\npotion 5\nbig-potion 12  # big\n\nether 8\n7 0\n", e, err)) << err;
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[1].item, 1);
+    EXPECT_EQ(e[2].item, 2);
     EXPECT_EQ(e[3].item, 7);
     std::string bytes = store_bytes(e);
     EXPECT_EQ(bytes.size(), 33u);
     std::vector<StoreEntry> back;
     ASSERT_TRUE(read_store_bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), back, err)) << err;
-    EXPECT_EQ(store_text(back), "# ITEM PRICE\npotion 5\nmagic-potion 12\nelixir 8\n7 0\n");
+    EXPECT_EQ(store_text(back), "# ITEM PRICE\npotion 5\nbig-potion 12\nether 8\n7 0\n");
     std::vector<StoreEntry> again;
     ASSERT_TRUE(parse_store_text(store_text(back), again, err));
     EXPECT_EQ(store_bytes(again), bytes);
@@ -178,6 +179,10 @@ TEST(StoreText, RoundTripsAndNamesTheBadLine) {
         {"potion 5 6\n", "line 1: '6' after the price"},
         {"potion -1\n", "line 1: price '-1'"},
         {"256 1\n", "line 1: item '256'"},
+        // The names items 1 and 2 once had: an old text fails instead of
+        // selling another item.
+        {"potion 5\nmagic-potion 12\n", "line 2: 'magic-potion' is an old item name: item 1 (100 hit points) is now big-potion, item 2 (50 magic points) is ether"},
+        {"elixir 8\n", "line 1: 'elixir' is an old item name: item 1 (100 hit points) is now big-potion, item 2 (50 magic points) is ether"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(parse_store_text(b.first, e, err)) << b.first;
@@ -191,16 +196,40 @@ TEST(StoreText, RoundTripsAndNamesTheBadLine) {
 
 TEST(StoreTool, CompileAndDumpRoundTrip) {
     TempDir dir;
-    write_text_file("in.txt", "potion 5\nelixir 8\n");
+    write_text_file("in.txt", "potion 5\nether 8\n");
     ToolResult c = run_tool("store compile in.txt out.sto");
     ASSERT_EQ(c.status, 0) << c.err;
     ToolResult d = run_tool("store dump out.sto");
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_EQ(d.out, "# ITEM PRICE\npotion 5\nelixir 8\n");
+    EXPECT_EQ(d.out, "# ITEM PRICE\npotion 5\nether 8\n");
+    EXPECT_EQ(d.err, "");
     write_text_file("bad.txt", "potion 5\nfoo 1\n");
     ToolResult b = run_tool("store compile bad.txt x.sto");
     EXPECT_EQ(b.status, 1);
     EXPECT_NE(b.err.find("bad.txt: line 2"), std::string::npos) << b.err;
+}
+
+// A store the text cannot write (an id or price out of range) dumps with
+// each such line marked and why; compiling that text back fails at the
+// first of them rather than writing another store.
+TEST(StoreTool, DumpMarksWhatCannotBeCompiledBack) {
+    TempDir dir;
+    write_store_file("odd.sto", {{1, 5}, {256, 10}, {2, -5}, {-1, 70000}});
+    ToolResult d = run_tool("store dump odd.sto");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out,
+              "# ITEM PRICE\n"
+              "big-potion 5\n"
+              "256 10  # compile refuses this line: item id 256 is sold as item 0 (potion) in a new inventory slot at every purchase\n"
+              "ether -5  # compile refuses this line: price -5 is below 0: the game never sells this entry\n"
+              "-1 70000  # compile refuses this line: item id -1 is sold as item 255, which has no effect when used, in a new inventory slot at every purchase; "
+              "price 70000 is more than the 65535 gold the hero can hold: the game never sells this entry\n");
+    EXPECT_NE(d.err.find("odd.sto: 3 entries cannot be compiled back"), std::string::npos) << d.err;
+    write_text_file("odd.txt", d.out);
+    ToolResult c = run_tool("store compile odd.txt back.sto");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find("odd.txt: line 3: item '256'"), std::string::npos) << c.err;
+    EXPECT_EQ(slurp("back.sto"), "");
 }
 
 // A page drawn by `text pages` is what the game shows: compared with a run's

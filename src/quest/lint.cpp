@@ -217,8 +217,11 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
     for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
         int32_t id = le32_signed(&b[1 + 8 * i]), price = le32_signed(&b[5 + 8 * i]);
         std::string place = "entry " + std::to_string(i);
-        if (id < 0 || id > 2) warning(rel, place, "item id " + std::to_string(id) + " has no effect when used");
-        if (price < 0 || price > 65535) warning(rel, place, "price " + std::to_string(price) + " can never be paid");
+        std::string why = store_item_problem(id);
+        if (why.empty() && !store_item_name(id)) why = "item id " + std::to_string(id) + " has no effect when used";
+        if (!why.empty()) warning(rel, place, why);
+        why = store_price_problem(price);
+        if (!why.empty()) warning(rel, place, why);
     }
 }
 
