@@ -134,14 +134,26 @@ TEST_F(Traps, TextsNamedByCharactersAndSignsArePageChecked) {
     write_text_file("Texts/Sign.txt", text);
     std::string found = findings_about(lint_quest("."), "Texts/Sign.txt");
     EXPECT_NE(found.find("warning: Texts/Sign.txt: page 2 line 1: holds only 'and more.' (2 words)"), std::string::npos) << found;
+    write_text_file("Texts/Sign.txt", std::string(27, 'a') + " " + std::string(27, 'b') + " " + std::string(27, 'c') + ".\n\n");
+    found = findings_about(lint_quest("."), "Texts/Sign.txt");
+    EXPECT_EQ(found, "warning: Texts/Sign.txt: page 2 line 1: is a blank page: only blanks or line breaks follow page 1, "
+                     "so the box shows one more page with nothing on it\n");
 }
 
 TEST(TextCheck, LayoutTraps) {
     struct Case { std::string text; const char* note; };
+    std::string hi84;   // one full page: seven "Hi. " a line
+    for (int i = 0; i < 21; ++i) hi84 += "Hi. ";
     const Case cases[] = {
         {"A short text.", nullptr},
         {std::string(84, ' '), "is an empty page"},
         {"", "the text is empty"},
+        // Three full lines, then only a line break, or blanks: a page of nothing.
+        {hi84 + "\n", "is a blank page: only blanks or line breaks follow page 1"},
+        {hi84 + "  ", "is a blank page: only blanks or line breaks follow page 1"},
+        {hi84 + "\r\n \n", "is a blank page"},
+        {hi84 + " .", nullptr},
+        {" \n", "the text draws nothing"},
         {std::string(24, ' ') + "water is deep", "'wate|r' runs across the end of the line"},
         {std::string(24, ' ') + "run. Press", nullptr},   // ends flush: no cut
         {std::string(24, ' ') + "run.Press", nullptr},
