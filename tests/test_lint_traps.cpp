@@ -245,7 +245,8 @@ TEST(StoreTool, DumpMarksWhatCannotBeCompiledBack) {
 }
 
 // A page drawn by `text pages` is what the game shows: compared with a run's
-// shot of the same page, every pixel the page paints is the shot's.
+// shot of the same page at the same colour depth, every pixel the page
+// paints is the shot's. Both are read at 32 bits, so no colour is rounded.
 TEST(TextTool, PagesEqualTheGamesShotOfThePage) {
     TempDir dir;
     write_fixture_quest(".");
@@ -254,33 +255,50 @@ TEST(TextTool, PagesEqualTheGamesShotOfThePage) {
     write_map("Maps/Start.map", m);
     write_start_file("Engine.prj", 3, 3, "Start.map");
     write_text_file("script.txt", "2 -\n1 Z\n20 -\n1 Z\n5 -\n");
-    ToolResult r = run_tool("run --quest . --script script.txt --shot page:1:shot.bmp");
-    ASSERT_EQ(r.status, 0) << r.err;
-    ToolResult p = run_tool("text pages --quest . Texts/Sign.txt pages");
-    ASSERT_EQ(p.status, 0) << p.err;
+    const struct {
+        const char* depth;   // "" for neither command's default
+        const char* name;
+    } cases[] = {{"", "default"}, {"15", "15"}, {"24", "24"}, {"32", "32"}};
+    set_color_depth(32);
+    std::vector<std::vector<int>> painted_colours;
+    for (const auto& c : cases) {
+        const std::string opt = *c.depth ? std::string(" --depth ") + c.depth : "";
+        const std::string shot_file = std::string("shot-") + c.name + ".bmp", pages_dir = std::string("pages-") + c.name;
+        ToolResult r = run_tool("run --quest . --script script.txt" + opt + " --shot page:1:" + shot_file);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        ToolResult p = run_tool("text pages --quest ." + opt + " Texts/Sign.txt " + pages_dir);
+        ASSERT_EQ(p.status, 0) << c.name << ": " << p.err;
+        BITMAP* shot = load_picture(shot_file.c_str());
+        BITMAP* page = load_any_picture((pages_dir + "/page-1.png").c_str());
+        ASSERT_NE(shot, nullptr) << c.name;
+        ASSERT_NE(page, nullptr) << c.name;
+        EXPECT_EQ(page->w, 320);
+        EXPECT_EQ(page->h, 80);
+        int painted = 0, differ = 0;
+        std::vector<int> colours;
+        const int magenta = makecol(255, 0, 255);
+        for (int y = 0; y < page->h; ++y)
+            for (int x = 0; x < page->w; ++x) {
+                int col = getpixel(page, x, y);
+                colours.push_back(col);
+                if (col == magenta) continue;
+                ++painted;
+                if (getpixel(shot, x, y) != col) ++differ;
+            }
+        EXPECT_GT(painted, 320 * 40) << c.name;
+        EXPECT_EQ(differ, 0) << c.name;
+        painted_colours.push_back(colours);
+        destroy_bitmap(shot);
+        destroy_bitmap(page);
+    }
+    // The depth shows: 15 bits round the colours otherwise than 16 and 32.
+    EXPECT_TRUE(painted_colours[1] != painted_colours[0]);
+    EXPECT_TRUE(painted_colours[1] != painted_colours[3]);
     set_color_depth(16);
-    BITMAP* shot = load_picture("shot.bmp");
-    BITMAP* page = load_any_picture("pages/page-1.png");
-    ASSERT_NE(shot, nullptr);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->w, 320);
-    EXPECT_EQ(page->h, 80);
-    int painted = 0, differ = 0;
-    int magenta = makecol(255, 0, 255);
-    for (int y = 0; y < page->h; ++y)
-        for (int x = 0; x < page->w; ++x) {
-            int c = getpixel(page, x, y);
-            if (c == magenta) continue;
-            ++painted;
-            if (getpixel(shot, x, y) != c) ++differ;
-        }
-    EXPECT_GT(painted, 320 * 40);
-    EXPECT_EQ(differ, 0);
     // The sign has one page: a shot of a second is never taken.
     EXPECT_EQ(run_tool("run --quest . --script script.txt --shot page:2:none.bmp").status, 0);
     EXPECT_EQ(slurp("none.bmp"), "");
-    destroy_bitmap(shot);
-    destroy_bitmap(page);
+    EXPECT_EQ(run_tool("text pages --depth 8 Texts/Sign.txt x").status, 2);
 }
 
 }  // namespace
