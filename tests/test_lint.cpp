@@ -285,6 +285,44 @@ TEST_F(Lint, StoreEntriesOutOfRangeSayWhatTheGameDoes) {
     }
 }
 
+// File names are bytes: UTF-8 stays as it is, any other byte is its Latin-1
+// character, so the output is always JSON (the parser refuses bad UTF-8).
+TEST(LintJson, NamesThatAreNotUtf8AreTheirLatin1Characters) {
+    const struct {
+        const char* name;
+        const char* read_back;   // UTF-8
+    } cases[] = {
+        {"Maps/Caf\xe9.map", "Maps/Caf\xc3\xa9.map"},
+        {"Maps/Caf\xc3\xa9.map", "Maps/Caf\xc3\xa9.map"},
+        {"Texts/\xf0\x9f\x99\x82.txt", "Texts/\xf0\x9f\x99\x82.txt"},
+        {"Texts/\xff\xfe.txt", "Texts/\xc3\xbf\xc3\xbe.txt"},
+        {"Texts/end\xc3", "Texts/end\xc3\x83"},                   // a sequence cut short
+        {"Texts/\xc0\xaf", "Texts/\xc3\x80\xc2\xaf"},              // an overlong form
+        {"Texts/\xed\xa0\x80", "Texts/\xc3\xad\xc2\xa0\xc2\x80"},  // a surrogate
+        {"Texts/\"q\"\\\x01", "Texts/\"q\"\\\x01"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = lint_json({{LintWarning, c.name, "", std::string("names ") + c.name}});
+        const nlohmann::json j = parse_state(text, c.read_back);
+        if (j.is_null()) continue;
+        EXPECT_EQ(j.at(0).at("file"), c.read_back);
+        EXPECT_EQ(j.at(0).at("message"), std::string("names ") + c.read_back);
+    }
+}
+
+TEST_F(Lint, JsonOfALatin1FileNameIsJson) {
+    std::vector<uint8_t> b = map_bytes(clean_map());
+    b.resize(b.size() - 3);
+    write_file("Maps/Caf\xe9.map", b);
+    ToolResult r = run_tool("lint --json .");
+    EXPECT_EQ(r.status, 1);
+    nlohmann::json j = parse_state(r.out, "lint --json");
+    ASSERT_TRUE(j.is_array()) << r.out;
+    int found = 0;
+    for (const nlohmann::json& f : j) found += f.at("file") == "Maps/Caf\xc3\xa9.map";
+    EXPECT_EQ(found, 1) << r.out;
+}
+
 TEST_F(Lint, UnknownItemsAreWarningsAndTheToolExitsByErrors) {
     write_store_file("Store/Shop.sto", {{0, 5}, {7, 10}});
     ToolResult clean = run_tool("lint .");
