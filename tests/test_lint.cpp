@@ -260,6 +260,69 @@ TEST_F(Lint, MapsInSubFoldersAreCheckedToo) {
     EXPECT_NE(errors.find("error: Maps/north/Deep.map: tileset 'Tilesets/Gone.bmp' is missing"), std::string::npos) << errors;
 }
 
+// Lint says what the game does with a store entry: the low 8 bits of a wide
+// id in a new slot at each purchase, never a sale at a price out of reach.
+TEST_F(Lint, StoreEntriesOutOfRangeSayWhatTheGameDoes) {
+    const struct {
+        int32_t id, price;
+        const char* warning;   // null for none
+    } cases[] = {
+        {2, 65535, nullptr},
+        {7, 10, "entry 0: item id 7 has no effect when used"},
+        {256, 10, "entry 0: item id 256 is sold as item 0 (potion) in a new inventory slot at every purchase"},
+        {257, 10, "entry 0: item id 257 is sold as item 1 (big-potion) in a new inventory slot at every purchase"},
+        {-1, 10, "entry 0: item id -1 is sold as item 255, which has no effect when used, in a new inventory slot at every purchase"},
+        {0, -5, "entry 0: price -5 is below 0: the game never sells this entry"},
+        {0, 65536, "entry 0: price 65536 is more than the 65535 gold the hero can hold: the game never sells this entry"},
+    };
+    for (const auto& c : cases) {
+        write_store_file("Store/Shop.sto", {{c.id, c.price}});
+        std::string store;
+        for (const LintFinding& f : lint_quest("."))
+            if (f.file == "Store/Shop.sto") store += lint_text({f});
+        EXPECT_EQ(store, c.warning ? std::string("warning: Store/Shop.sto: ") + c.warning + "\n" : "")
+            << c.id << " " << c.price;
+    }
+}
+
+// File names are bytes: UTF-8 stays as it is, any other byte is its Latin-1
+// character, so the output is always JSON (the parser refuses bad UTF-8).
+TEST(LintJson, NamesThatAreNotUtf8AreTheirLatin1Characters) {
+    const struct {
+        const char* name;
+        const char* read_back;   // UTF-8
+    } cases[] = {
+        {"Maps/Caf\xe9.map", "Maps/Caf\xc3\xa9.map"},
+        {"Maps/Caf\xc3\xa9.map", "Maps/Caf\xc3\xa9.map"},
+        {"Texts/\xf0\x9f\x99\x82.txt", "Texts/\xf0\x9f\x99\x82.txt"},
+        {"Texts/\xff\xfe.txt", "Texts/\xc3\xbf\xc3\xbe.txt"},
+        {"Texts/end\xc3", "Texts/end\xc3\x83"},                   // a sequence cut short
+        {"Texts/\xc0\xaf", "Texts/\xc3\x80\xc2\xaf"},              // an overlong form
+        {"Texts/\xed\xa0\x80", "Texts/\xc3\xad\xc2\xa0\xc2\x80"},  // a surrogate
+        {"Texts/\"q\"\\\x01", "Texts/\"q\"\\\x01"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = lint_json({{LintWarning, c.name, "", std::string("names ") + c.name}});
+        const nlohmann::json j = parse_state(text, c.read_back);
+        if (j.is_null()) continue;
+        EXPECT_EQ(j.at(0).at("file"), c.read_back);
+        EXPECT_EQ(j.at(0).at("message"), std::string("names ") + c.read_back);
+    }
+}
+
+TEST_F(Lint, JsonOfALatin1FileNameIsJson) {
+    std::vector<uint8_t> b = map_bytes(clean_map());
+    b.resize(b.size() - 3);
+    write_file("Maps/Caf\xe9.map", b);
+    ToolResult r = run_tool("lint --json .");
+    EXPECT_EQ(r.status, 1);
+    nlohmann::json j = parse_state(r.out, "lint --json");
+    ASSERT_TRUE(j.is_array()) << r.out;
+    int found = 0;
+    for (const nlohmann::json& f : j) found += f.at("file") == "Maps/Caf\xc3\xa9.map";
+    EXPECT_EQ(found, 1) << r.out;
+}
+
 TEST_F(Lint, UnknownItemsAreWarningsAndTheToolExitsByErrors) {
     write_store_file("Store/Shop.sto", {{0, 5}, {7, 10}});
     ToolResult clean = run_tool("lint .");

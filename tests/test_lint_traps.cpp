@@ -134,14 +134,26 @@ TEST_F(Traps, TextsNamedByCharactersAndSignsArePageChecked) {
     write_text_file("Texts/Sign.txt", text);
     std::string found = findings_about(lint_quest("."), "Texts/Sign.txt");
     EXPECT_NE(found.find("warning: Texts/Sign.txt: page 2 line 1: holds only 'and more.' (2 words)"), std::string::npos) << found;
+    write_text_file("Texts/Sign.txt", std::string(27, 'a') + " " + std::string(27, 'b') + " " + std::string(27, 'c') + ".\n\n");
+    found = findings_about(lint_quest("."), "Texts/Sign.txt");
+    EXPECT_EQ(found, "warning: Texts/Sign.txt: page 2 line 1: is a blank page: only blanks or line breaks follow page 1, "
+                     "so the box shows one more page with nothing on it\n");
 }
 
 TEST(TextCheck, LayoutTraps) {
     struct Case { std::string text; const char* note; };
+    std::string hi84;   // one full page: seven "Hi. " a line
+    for (int i = 0; i < 21; ++i) hi84 += "Hi. ";
     const Case cases[] = {
         {"A short text.", nullptr},
         {std::string(84, ' '), "is an empty page"},
         {"", "the text is empty"},
+        // Three full lines, then only a line break, or blanks: a page of nothing.
+        {hi84 + "\n", "is a blank page: only blanks or line breaks follow page 1"},
+        {hi84 + "  ", "is a blank page: only blanks or line breaks follow page 1"},
+        {hi84 + "\r\n \n", "is a blank page"},
+        {hi84 + " .", nullptr},
+        {" \n", "the text draws nothing"},
         {std::string(24, ' ') + "water is deep", "'wate|r' runs across the end of the line"},
         {std::string(24, ' ') + "run. Press", nullptr},   // ends flush: no cut
         {std::string(24, ' ') + "run.Press", nullptr},
@@ -159,15 +171,16 @@ TEST(TextCheck, LayoutTraps) {
 TEST(StoreText, RoundTripsAndNamesTheBadLine) {
     std::vector<StoreEntry> e;
     std::string err;
-    ASSERT_TRUE(parse_store_text("# a shop\npotion 5\nmagic-potion 12  # big\n\nelixir 8\n7 0\n", e, err)) << err;
+    ASSERT_TRUE(parse_store_text("# a shop\npotion 5\nbig-potion 12  # big\n\nether 8\n7 0\n", e, err)) << err;
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[1].item, 1);
+    EXPECT_EQ(e[2].item, 2);
     EXPECT_EQ(e[3].item, 7);
     std::string bytes = store_bytes(e);
     EXPECT_EQ(bytes.size(), 33u);
     std::vector<StoreEntry> back;
     ASSERT_TRUE(read_store_bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), back, err)) << err;
-    EXPECT_EQ(store_text(back), "# ITEM PRICE\npotion 5\nmagic-potion 12\nelixir 8\n7 0\n");
+    EXPECT_EQ(store_text(back), "# ITEM PRICE\npotion 5\nbig-potion 12\nether 8\n7 0\n");
     std::vector<StoreEntry> again;
     ASSERT_TRUE(parse_store_text(store_text(back), again, err));
     EXPECT_EQ(store_bytes(again), bytes);
@@ -178,6 +191,10 @@ TEST(StoreText, RoundTripsAndNamesTheBadLine) {
         {"potion 5 6\n", "line 1: '6' after the price"},
         {"potion -1\n", "line 1: price '-1'"},
         {"256 1\n", "line 1: item '256'"},
+        // The names items 1 and 2 once had: an old text fails instead of
+        // selling another item.
+        {"potion 5\nmagic-potion 12\n", "line 2: 'magic-potion' is an old item name: item 1 (100 hit points) is now big-potion, item 2 (50 magic points) is ether"},
+        {"elixir 8\n", "line 1: 'elixir' is an old item name: item 1 (100 hit points) is now big-potion, item 2 (50 magic points) is ether"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(parse_store_text(b.first, e, err)) << b.first;
@@ -191,20 +208,45 @@ TEST(StoreText, RoundTripsAndNamesTheBadLine) {
 
 TEST(StoreTool, CompileAndDumpRoundTrip) {
     TempDir dir;
-    write_text_file("in.txt", "potion 5\nelixir 8\n");
+    write_text_file("in.txt", "potion 5\nether 8\n");
     ToolResult c = run_tool("store compile in.txt out.sto");
     ASSERT_EQ(c.status, 0) << c.err;
     ToolResult d = run_tool("store dump out.sto");
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_EQ(d.out, "# ITEM PRICE\npotion 5\nelixir 8\n");
+    EXPECT_EQ(d.out, "# ITEM PRICE\npotion 5\nether 8\n");
+    EXPECT_EQ(d.err, "");
     write_text_file("bad.txt", "potion 5\nfoo 1\n");
     ToolResult b = run_tool("store compile bad.txt x.sto");
     EXPECT_EQ(b.status, 1);
     EXPECT_NE(b.err.find("bad.txt: line 2"), std::string::npos) << b.err;
 }
 
+// A store the text cannot write (an id or price out of range) dumps with
+// each such line marked and why; compiling that text back fails at the
+// first of them rather than writing another store.
+TEST(StoreTool, DumpMarksWhatCannotBeCompiledBack) {
+    TempDir dir;
+    write_store_file("odd.sto", {{1, 5}, {256, 10}, {2, -5}, {-1, 70000}});
+    ToolResult d = run_tool("store dump odd.sto");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out,
+              "# ITEM PRICE\n"
+              "big-potion 5\n"
+              "256 10  # compile refuses this line: item id 256 is sold as item 0 (potion) in a new inventory slot at every purchase\n"
+              "ether -5  # compile refuses this line: price -5 is below 0: the game never sells this entry\n"
+              "-1 70000  # compile refuses this line: item id -1 is sold as item 255, which has no effect when used, in a new inventory slot at every purchase; "
+              "price 70000 is more than the 65535 gold the hero can hold: the game never sells this entry\n");
+    EXPECT_NE(d.err.find("odd.sto: 3 entries cannot be compiled back"), std::string::npos) << d.err;
+    write_text_file("odd.txt", d.out);
+    ToolResult c = run_tool("store compile odd.txt back.sto");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find("odd.txt: line 3: item '256'"), std::string::npos) << c.err;
+    EXPECT_EQ(slurp("back.sto"), "");
+}
+
 // A page drawn by `text pages` is what the game shows: compared with a run's
-// shot of the same page, every pixel the page paints is the shot's.
+// shot of the same page at the same colour depth, every pixel the page
+// paints is the shot's. Both are read at 32 bits, so no colour is rounded.
 TEST(TextTool, PagesEqualTheGamesShotOfThePage) {
     TempDir dir;
     write_fixture_quest(".");
@@ -213,33 +255,50 @@ TEST(TextTool, PagesEqualTheGamesShotOfThePage) {
     write_map("Maps/Start.map", m);
     write_start_file("Engine.prj", 3, 3, "Start.map");
     write_text_file("script.txt", "2 -\n1 Z\n20 -\n1 Z\n5 -\n");
-    ToolResult r = run_tool("run --quest . --script script.txt --shot page:1:shot.bmp");
-    ASSERT_EQ(r.status, 0) << r.err;
-    ToolResult p = run_tool("text pages --quest . Texts/Sign.txt pages");
-    ASSERT_EQ(p.status, 0) << p.err;
+    const struct {
+        const char* depth;   // "" for neither command's default
+        const char* name;
+    } cases[] = {{"", "default"}, {"15", "15"}, {"24", "24"}, {"32", "32"}};
+    set_color_depth(32);
+    std::vector<std::vector<int>> painted_colours;
+    for (const auto& c : cases) {
+        const std::string opt = *c.depth ? std::string(" --depth ") + c.depth : "";
+        const std::string shot_file = std::string("shot-") + c.name + ".bmp", pages_dir = std::string("pages-") + c.name;
+        ToolResult r = run_tool("run --quest . --script script.txt" + opt + " --shot page:1:" + shot_file);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        ToolResult p = run_tool("text pages --quest ." + opt + " Texts/Sign.txt " + pages_dir);
+        ASSERT_EQ(p.status, 0) << c.name << ": " << p.err;
+        BITMAP* shot = load_picture(shot_file.c_str());
+        BITMAP* page = load_any_picture((pages_dir + "/page-1.png").c_str());
+        ASSERT_NE(shot, nullptr) << c.name;
+        ASSERT_NE(page, nullptr) << c.name;
+        EXPECT_EQ(page->w, 320);
+        EXPECT_EQ(page->h, 80);
+        int painted = 0, differ = 0;
+        std::vector<int> colours;
+        const int magenta = makecol(255, 0, 255);
+        for (int y = 0; y < page->h; ++y)
+            for (int x = 0; x < page->w; ++x) {
+                int col = getpixel(page, x, y);
+                colours.push_back(col);
+                if (col == magenta) continue;
+                ++painted;
+                if (getpixel(shot, x, y) != col) ++differ;
+            }
+        EXPECT_GT(painted, 320 * 40) << c.name;
+        EXPECT_EQ(differ, 0) << c.name;
+        painted_colours.push_back(colours);
+        destroy_bitmap(shot);
+        destroy_bitmap(page);
+    }
+    // The depth shows: 15 bits round the colours otherwise than 16 and 32.
+    EXPECT_TRUE(painted_colours[1] != painted_colours[0]);
+    EXPECT_TRUE(painted_colours[1] != painted_colours[3]);
     set_color_depth(16);
-    BITMAP* shot = load_picture("shot.bmp");
-    BITMAP* page = load_any_picture("pages/page-1.png");
-    ASSERT_NE(shot, nullptr);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->w, 320);
-    EXPECT_EQ(page->h, 80);
-    int painted = 0, differ = 0;
-    int magenta = makecol(255, 0, 255);
-    for (int y = 0; y < page->h; ++y)
-        for (int x = 0; x < page->w; ++x) {
-            int c = getpixel(page, x, y);
-            if (c == magenta) continue;
-            ++painted;
-            if (getpixel(shot, x, y) != c) ++differ;
-        }
-    EXPECT_GT(painted, 320 * 40);
-    EXPECT_EQ(differ, 0);
     // The sign has one page: a shot of a second is never taken.
     EXPECT_EQ(run_tool("run --quest . --script script.txt --shot page:2:none.bmp").status, 0);
     EXPECT_EQ(slurp("none.bmp"), "");
-    destroy_bitmap(shot);
-    destroy_bitmap(page);
+    EXPECT_EQ(run_tool("text pages --depth 8 Texts/Sign.txt x").status, 2);
 }
 
 }  // namespace

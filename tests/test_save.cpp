@@ -375,6 +375,64 @@ TEST_F(SaveGame, LintChecksASaveFoundInTheQuest) {
     rmdir(SAVE_FILE_NAME);
 }
 
+// `save dump` runs the game's checks: what it prints, the game would load.
+TEST_F(SaveGame, DumpRefusesWhatTheGameRefuses) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* args;
+        const char* refusal;   // null: printed
+    };
+    auto on = [&](const char* map, uint16_t x, const char* file = SAVE_FILE_NAME) {
+        SaveRecord r = sample_record();
+        std::strcpy(r.map, map);
+        r.x = x;
+        r.y = 10;
+        write_file(file, encode_save(r));
+    };
+    const Case cases[] = {
+        {"a good save", [&] { on(FIXTURE_SMALL_MAP, 10); }, "Save.dat", nullptr},
+        {"a damaged save",
+         [&] {
+             std::vector<uint8_t> b = encode_save(sample_record());
+             b[100] ^= 4;
+             write_file(SAVE_FILE_NAME, b);
+         },
+         "Save.dat", "the checksum"},
+        {"a map that is gone", [&] { on("Gone.map", 10); }, "Save.dat", "the saved map ./Maps/Gone.map"},
+        {"outside its map", [&] { on(FIXTURE_SMALL_MAP, 120); }, "Save.dat", "lies outside the 8 x 6 map"},
+        {"a map whose monster set is missing",
+         [&] {
+             TestMap m(20, 15);
+             m.tileset = "Tiles.bmp";
+             m.charset = "People.bmp";
+             m.monsterset = "Nowhere.bmp";
+             write_map("Maps/Lost.map", m);
+             on("Lost.map", 10);
+         },
+         "Save.dat", "Nowhere.bmp"},
+        // The quest is the save's folder, unless --quest names another.
+        {"kept away from its quest", [&] { mkdir("kept", 0755); on(FIXTURE_SMALL_MAP, 10, "kept/a.dat"); },
+         "kept/a.dat", "the saved map ./Maps/Small.map"},
+        {"kept away, with --quest", [&] { mkdir("kept", 0755); on(FIXTURE_SMALL_MAP, 10, "kept/a.dat"); },
+         "--quest . kept/a.dat", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::remove(SAVE_FILE_NAME);
+        c.prepare();
+        ToolResult r = run_tool(std::string("save dump ") + c.args);
+        if (!c.refusal) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            EXPECT_EQ(parse_state(r.out, c.what).value("map", ""), FIXTURE_SMALL_MAP) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_NE(r.err.find(": the game refuses this save: "), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.what << ": " << r.err;
+    }
+}
+
 // --- through the runner ----------------------------------------------------
 
 class SaveRunner : public ::testing::Test {

@@ -119,22 +119,6 @@ bool sets_usable(const MapFile& m, SaveProblem& why) {
     return true;
 }
 
-bool map_usable(const SaveRecord& r, SaveProblem& why) {
-    char path[PATH_BUFFER_SIZE];
-    if (!join_data_path(path, "./Maps/", r.map))
-        return problem(why, "bad map name", std::string("the map name '") + r.map + "' cannot be used");
-    std::vector<uint8_t> bytes;
-    std::string read_err;
-    if (!read_map_bytes(path, bytes, &read_err))
-        return problem(why, "map missing", std::string("the saved map ") + path + ": " + read_err);
-    MapFile m;
-    std::string err;
-    if (!read_game_map(bytes.data(), (long)bytes.size(), m, err))
-        return problem(why, "map damaged", std::string("the saved map ") + path + ": " + err);
-    if (!save_fits_map(r, m.width, m.height, why)) return false;
-    return sets_usable(m, why);
-}
-
 // A framed one-line banner over the view for a second, as the level banner.
 void show_banner(const std::string& text) {
     BITMAP* b = make_level_banner(text.c_str());
@@ -157,6 +141,22 @@ void clear_cells_outside_map() {
 }
 
 }  // namespace
+
+bool save_fits_quest(const SaveRecord& r, SaveProblem& why) {
+    char path[PATH_BUFFER_SIZE];
+    if (!join_data_path(path, "./Maps/", r.map))
+        return problem(why, "bad map name", std::string("the map name '") + r.map + "' cannot be used");
+    std::vector<uint8_t> bytes;
+    std::string read_err;
+    if (!read_map_bytes(path, bytes, &read_err))
+        return problem(why, "map missing", std::string("the saved map ") + path + ": " + read_err);
+    MapFile m;
+    std::string err;
+    if (!read_game_map(bytes.data(), (long)bytes.size(), m, err))
+        return problem(why, "map damaged", std::string("the saved map ") + path + ": " + err);
+    if (!save_fits_map(r, m.width, m.height, why)) return false;
+    return sets_usable(m, why);
+}
 
 SaveRecord capture_save() {
     SaveRecord r{};
@@ -231,7 +231,7 @@ SaveOutcome check_save_file(const char* path, SaveRecord& out, SaveProblem& why)
     }
     SaveRecord r;
     if (!decode_save(bytes.data(), bytes.size(), r, why)) return SaveFailed;
-    if (!map_usable(r, why)) return SaveFailed;
+    if (!save_fits_quest(r, why)) return SaveFailed;
     out = r;
     return SaveDone;
 }

@@ -24,6 +24,10 @@ SaveOutcome load_game_from(const char* path, SaveProblem& why);
 
 // Every check of load_game_from without changing anything.
 SaveOutcome check_save_file(const char* path, SaveRecord& out, SaveProblem& why);
+// Its checks of a decoded record against the quest in the working folder:
+// the saved map reads as the game reads it, holds the hero, and the sets it
+// would load are usable pictures.
+bool save_fits_quest(const SaveRecord& r, SaveProblem& why);
 // The state of a checked record put into the world.
 void apply_save(const SaveRecord& r);
 

@@ -81,7 +81,7 @@ void buy_selected(PlayerStats& s) {
 void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
     if (!stats) return;
     switch (item) {
-    case ItemSmallPotion:
+    case ItemPotion:
         stats->hp = restore(stats->hp, 50, stats->max_hp);
         add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", HP_COLOUR);
         break;
@@ -89,7 +89,7 @@ void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
         stats->hp = restore(stats->hp, 100, stats->max_hp);
         add_floating_text(nullptr, x, y, FLOAT_TICKS, "100", HP_COLOUR);
         break;
-    case ItemMagicPotion:
+    case ItemEther:
         stats->mp = restore(stats->mp, 50, stats->max_mp);
         add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", MP_COLOUR);
         break;

@@ -217,8 +217,11 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
     for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
         int32_t id = le32_signed(&b[1 + 8 * i]), price = le32_signed(&b[5 + 8 * i]);
         std::string place = "entry " + std::to_string(i);
-        if (id < 0 || id > 2) warning(rel, place, "item id " + std::to_string(id) + " has no effect when used");
-        if (price < 0 || price > 65535) warning(rel, place, "price " + std::to_string(price) + " can never be paid");
+        std::string why = store_item_problem(id);
+        if (why.empty() && !store_item_name(id)) why = "item id " + std::to_string(id) + " has no effect when used";
+        if (!why.empty()) warning(rel, place, why);
+        why = store_price_problem(price);
+        if (!why.empty()) warning(rel, place, why);
     }
 }
 
@@ -380,12 +383,35 @@ void Lint::check_save_file() {
     if (!save_fits_map(r, m->width, m->height, why)) error(rel, "byte offset 86", why.detail);
 }
 
+// The length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+    const unsigned char c = s[i];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char b = s[i + k];
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+// File names and names from data files are bytes: UTF-8 stays as it is, any
+// other byte is taken as the Latin-1 character of that code.
 std::string json_string(const std::string& s) {
     std::string o = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = s[i];
+        char b[8];
         if (c == '"' || c == '\\') { o += '\\'; o += (char)c; }
-        else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); o += b; }
-        else o += (char)c;
+        else if (c < 0x20) { std::snprintf(b, sizeof b, "\\u%04x", c); o += b; }
+        else if (c < 0x80) o += (char)c;
+        else if (size_t n = utf8_length(s, i)) { o.append(s, i, n); i += n - 1; }
+        else { std::snprintf(b, sizeof b, "\\u%04x", c); o += b; }
     }
     return o + "\"";
 }

@@ -10,8 +10,18 @@
 
 namespace {
 
-const char* const item_names[] = {"potion", "magic-potion", "elixir"};
+constexpr int32_t ITEM_MAX = 255;      // an inventory slot holds an 8-bit id
 constexpr int32_t PRICE_MAX = 65535;   // gold is 16 bits: more can never be paid
+
+// Names once given to items 1 and 2; a text still using one would buy
+// another item than its author meant, so it is refused.
+const char* const old_item_names[] = {"magic-potion", "elixir"};
+
+std::string item_choices() {
+    std::string s;
+    for (int i = 0; i < KNOWN_ITEM_COUNT; ++i) s += std::string(i ? ", " : "") + ITEM_NAMES[i];
+    return s + " or a number 0.." + std::to_string(ITEM_MAX);
+}
 
 bool parse_number(const std::string& s, long& out) {
     if (s.empty()) return false;
@@ -24,7 +34,26 @@ bool parse_number(const std::string& s, long& out) {
 }  // namespace
 
 const char* store_item_name(int32_t item) {
-    return item >= 0 && item < 3 ? item_names[item] : nullptr;
+    return item >= 0 && item < KNOWN_ITEM_COUNT ? ITEM_NAMES[item] : nullptr;
+}
+
+std::string store_item_problem(int32_t item) {
+    if (item >= 0 && item <= ITEM_MAX) return "";
+    // A purchase compares the whole id with the slots' 8-bit ones, so it
+    // never matches and takes the next empty slot, storing the low 8 bits.
+    const int32_t kept = item & ITEM_MAX;
+    const char* name = store_item_name(kept);
+    return "item id " + std::to_string(item) + " is sold as item " + std::to_string(kept) +
+           (name ? " (" + std::string(name) + ")" : ", which has no effect when used,") +
+           " in a new inventory slot at every purchase";
+}
+
+std::string store_price_problem(int32_t price) {
+    if (price < 0) return "price " + std::to_string(price) + " is below 0: the game never sells this entry";
+    if (price > PRICE_MAX)
+        return "price " + std::to_string(price) + " is more than the " + std::to_string(PRICE_MAX) +
+               " gold the hero can hold: the game never sells this entry";
+    return "";
 }
 
 bool parse_store_text(const std::string& text, std::vector<StoreEntry>& out, std::string& err) {
@@ -47,10 +76,16 @@ bool parse_store_text(const std::string& text, std::vector<StoreEntry>& out, std
             return false;
         }
         long item = -1;
-        for (int i = 0; i < 3; ++i)
-            if (item_word == item_names[i]) item = i;
-        if (item < 0 && (!parse_number(item_word, item) || item < 0 || item > 255)) {
-            err = where + "item '" + item_word + "' is not potion, magic-potion, elixir or a number 0..255";
+        for (int i = 0; i < KNOWN_ITEM_COUNT; ++i)
+            if (item_word == ITEM_NAMES[i]) item = i;
+        for (const char* old : old_item_names)
+            if (item_word == old) {
+                err = where + "'" + item_word + "' is an old item name: item 1 (100 hit points) is now " +
+                      ITEM_NAMES[ItemBigPotion] + ", item 2 (50 magic points) is " + ITEM_NAMES[ItemEther];
+                return false;
+            }
+        if (item < 0 && (!parse_number(item_word, item) || item < 0 || item > ITEM_MAX)) {
+            err = where + "item '" + item_word + "' is not " + item_choices();
             return false;
         }
         long price = -1;
@@ -103,7 +138,12 @@ std::string store_text(const std::vector<StoreEntry>& entries) {
     std::string s = "# ITEM PRICE\n";
     for (const StoreEntry& e : entries) {
         const char* name = store_item_name(e.item);
-        s += (name ? std::string(name) : std::to_string(e.item)) + " " + std::to_string(e.price) + "\n";
+        s += (name ? std::string(name) : std::to_string(e.item)) + " " + std::to_string(e.price);
+        std::string why = store_item_problem(e.item), price_why = store_price_problem(e.price);
+        if (!why.empty() && !price_why.empty()) why += "; ";
+        why += price_why;
+        if (!why.empty()) s += "  # compile refuses this line: " + why;
+        s += "\n";
     }
     return s;
 }

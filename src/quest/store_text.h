@@ -11,8 +11,15 @@ struct StoreEntry {
     int32_t price;
 };
 
-// "potion", "magic-potion", "elixir" for items 0, 1, 2; null for others.
+// The item's name ("potion", "big-potion", "ether" for items 0, 1, 2);
+// null for others.
 const char* store_item_name(int32_t item);
+
+// What the game makes of an item id or a price that parse_store_text
+// refuses (an id outside 0..255, a price outside 0..65535); "" for one it
+// takes.
+std::string store_item_problem(int32_t item);
+std::string store_price_problem(int32_t price);
 
 // Lines of "ITEM PRICE" ('#' starts a comment; ITEM is a number or an item
 // name). False with `err` naming the line ("line N: ...") when one is wrong.
@@ -22,7 +29,9 @@ std::string store_bytes(const std::vector<StoreEntry>& entries);
 // The entries of store bytes. False with `err` when the bytes are not a
 // whole store file (short, or a count above what a shop shows).
 bool read_store_bytes(const std::vector<uint8_t>& bytes, std::vector<StoreEntry>& out, std::string& err);
-// The text parse_store_text reads back to the same entries.
+// The text parse_store_text reads back to the same entries. An entry it
+// would refuse gets a comment saying so and why, so that text fails loudly
+// at that line instead of making another store.
 std::string store_text(const std::vector<StoreEntry>& entries);
 
 // True for bytes that look like a text file rather than a store: printable

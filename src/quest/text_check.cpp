@@ -78,6 +78,11 @@ std::vector<TextNote> check_text_layout(const unsigned char* data, size_t size) 
         notes.push_back({(int)pages.size(), 1, pages.size() == 1
             ? "the text is empty: the box shows one empty page"
             : "is an empty page: the text's length is a multiple of 84, so the box shows one more page"});
+    else if (count == 0)   // blanks or a line break after the last words
+        notes.push_back({(int)pages.size(), 1, pages.size() == 1
+            ? "the text draws nothing: it holds only blanks or line breaks, and the box shows one blank page"
+            : "is a blank page: only blanks or line breaks follow page " + std::to_string(pages.size() - 1) +
+              ", so the box shows one more page with nothing on it"});
     return notes;
 }
 

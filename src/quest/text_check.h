@@ -1,6 +1,6 @@
 // How a text file pages in the game's box, and the traps of that layout: a
 // page left holding the last few words of a paragraph, a word the
-// 28-position cut splits, an empty page at the end.
+// 28-position cut splits, a last page with nothing to draw.
 #pragma once
 
 #include <cstddef>

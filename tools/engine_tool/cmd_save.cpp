@@ -1,5 +1,9 @@
 // engine-tool save dump: a saved game as JSON, with the field names of the
 // runner's hero state, so a game maker can look into one.
+#include <allegro.h>
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -7,20 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "core/save.h"
 #include "core/save_file.h"
+#include "platform/i_system.h"
 #include "tools/engine_tool/commands.h"
 
 namespace {
 
 const char* usage_text =
-    "usage: engine-tool save dump FILE\n"
+    "usage: engine-tool save dump [--quest DIR] FILE\n"
     "\n"
     "Prints the saved game FILE (a quest's Save.dat) as one JSON object: the\n"
     "map, then the hero's fields under the names of 'run --state': x, y, dir,\n"
     "hp, mp, max_hp, max_mp, attack, defence, weapon_gauge, magic_gauge, level,\n"
     "exp, next_level_exp, gold, items ([id, count] of each filled slot), and\n"
-    "the random generator's state as rng. A damaged or foreign file is refused\n"
-    "with the reason and exit status 1.\n";
+    "the random generator's state as rng. A save the game would refuse to load\n"
+    "(a damaged or foreign file, a saved map that is missing or damaged, a hero\n"
+    "outside it, a set of that map that cannot be loaded) is refused with the\n"
+    "game's reason and exit status 1. The map and its sets are looked up in the\n"
+    "quest DIR, by default the folder that holds FILE.\n";
 
 std::string quote(const char* s) {
     std::string out = "\"";
@@ -59,7 +68,17 @@ std::string save_json(const SaveRecord& r) {
     return o + "}";
 }
 
-int dump(const char* path) {
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int refused(const char* path, const SaveProblem& why) {
+    std::fprintf(stderr, "engine-tool save: %s: the game refuses this save: %s\n", path, why.detail.c_str());
+    return 1;
+}
+
+int dump(const char* path, std::string quest) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "engine-tool save: cannot read %s\n", path);
@@ -75,10 +94,16 @@ int dump(const char* path) {
     }
     SaveRecord r;
     SaveProblem why;
-    if (!decode_save(bytes.data(), bytes.size(), r, why)) {
-        std::fprintf(stderr, "engine-tool save: %s: %s\n", path, why.detail.c_str());
+    if (!decode_save(bytes.data(), bytes.size(), r, why)) return refused(path, why);
+    // The rest of the game's checks read the map and its sets from the quest.
+    if (quest.empty()) quest = folder_of(path);
+    if (chdir(quest.c_str()) != 0) {
+        std::fprintf(stderr, "engine-tool save: cannot enter quest folder %s\n", quest.c_str());
         return 1;
     }
+    i_init_virtual();
+    set_color_depth(16);
+    if (!save_fits_quest(r, why)) return refused(path, why);
     std::printf("%s\n", save_json(r).c_str());
     return 0;
 }
@@ -90,9 +115,17 @@ int cmd_save(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return 0;
     }
-    if (argc != 3 || std::strcmp(argv[1], "dump") != 0) {
-        std::fprintf(stderr, "engine-tool save: expected 'dump FILE'\n%s", usage_text);
+    std::string quest;
+    const char* file = nullptr;
+    bool ok = argc >= 2 && !std::strcmp(argv[1], "dump");
+    for (int i = 2; ok && i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--quest") && i + 1 < argc) quest = argv[++i];
+        else if (argv[i][0] != '-' && !file) file = argv[i];
+        else ok = false;
+    }
+    if (!ok || !file) {
+        std::fprintf(stderr, "engine-tool save: expected 'dump [--quest DIR] FILE'\n%s", usage_text);
         return 2;
     }
-    return dump(argv[2]);
+    return dump(file, quest);
 }

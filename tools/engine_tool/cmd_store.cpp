@@ -16,10 +16,13 @@ const char* usage_text =
     "       engine-tool store dump FILE\n"
     "\n"
     "compile  writes the store file OUT from the text IN: one entry a line,\n"
-    "         'ITEM PRICE', where ITEM is potion, magic-potion, elixir (items 0,\n"
-    "         1, 2) or an item number, and PRICE is in gold; '#' starts a comment.\n"
-    "         At most 15 entries.\n"
-    "dump     prints the store file FILE as that text.\n";
+    "         'ITEM PRICE', where ITEM is potion (item 0, 50 hit points),\n"
+    "         big-potion (item 1, 100 hit points), ether (item 2, 50 magic\n"
+    "         points) or an item number 0..255, and PRICE is in gold, 0..65535;\n"
+    "         '#' starts a comment. At most 15 entries.\n"
+    "dump     prints the store file FILE as that text. An entry compile would\n"
+    "         refuse (an id or price out of range) is marked with a comment\n"
+    "         saying what the game does with it.\n";
 
 int bad_usage(const std::string& why) {
     std::fprintf(stderr, "engine-tool store: %s\n%s", why.c_str(), usage_text);
@@ -62,6 +65,12 @@ int dump(const std::string& path) {
         return 1;
     }
     std::fputs(store_text(entries).c_str(), stdout);
+    int unfit = 0;
+    for (const StoreEntry& e : entries)
+        unfit += !store_item_problem(e.item).empty() || !store_price_problem(e.price).empty();
+    if (unfit)
+        std::fprintf(stderr, "engine-tool store: %s: %d %s cannot be compiled back (marked in the text)\n",
+                     path.c_str(), unfit, unfit == 1 ? "entry" : "entries");
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,18 +27,21 @@ namespace {
 
 const char* usage_text =
     "usage: engine-tool text check FILE\n"
-    "       engine-tool text pages [--quest DIR] FILE OUTDIR\n"
+    "       engine-tool text pages [--quest DIR] [--depth 16|15|32|24] FILE OUTDIR\n"
     "\n"
     "check  prints FILE's pages as the game's box shows them (3 lines of 28\n"
     "       positions; a line break takes a position of its own) and warns about\n"
     "       words the 28-position cut splits, pages left holding the last words\n"
-    "       of a paragraph, and an empty last page. Exit status 0 unless FILE\n"
+    "       of a paragraph, and a last page with nothing to draw (empty, or\n"
+    "       only blanks and line breaks). Exit status 0 unless FILE\n"
     "       cannot be read.\n"
     "pages  draws each page as the game does (the box of Dialogsets/Default.bmp\n"
     "       and the glyphs of Graphic/Fonts/Brightfen.bmp of the quest in DIR;\n"
     "       default: the folder above FILE's Texts folder, else the current one)\n"
     "       to OUTDIR/page-1.png, page-2.png, ... Magenta is transparent, as on\n"
-    "       the screen.\n";
+    "       the screen. --depth draws at the colour depth of a game that runs\n"
+    "       at that depth (as 'run --depth'); default 16, the depth the game\n"
+    "       tries first.\n";
 
 int bad_usage(const std::string& why) {
     std::fprintf(stderr, "engine-tool text: %s\n%s", why.c_str(), usage_text);
@@ -71,7 +75,7 @@ int check(const std::string& file) {
     return 0;
 }
 
-int pages(std::string quest, const std::string& file, const std::string& outdir) {
+int pages(std::string quest, const std::string& file, const std::string& outdir, int depth) {
     std::string text;
     std::string file_abs = absolute(file), out_abs = absolute(outdir);
     if (!read_command_file(file_abs, text)) {
@@ -88,7 +92,7 @@ int pages(std::string quest, const std::string& file, const std::string& outdir)
         return 1;
     }
     i_init_virtual();
-    set_color_depth(16);   // the depth the game opens first
+    set_color_depth(depth);
     std::string err;
     big_font_bitmap = load_picture("./Graphic/Fonts/Brightfen.bmp", &err);
     if (!big_font_bitmap) {
@@ -119,6 +123,7 @@ int pages(std::string quest, const std::string& file, const std::string& outdir)
 int cmd_text(int argc, char** argv) {
     std::vector<std::string> args;
     std::string quest;
+    int depth = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -128,6 +133,11 @@ int cmd_text(int argc, char** argv) {
         if (a == "--quest") {
             if (i + 1 >= argc) return bad_usage("--quest needs a folder");
             quest = argv[++i];
+        } else if (a == "--depth") {
+            if (i + 1 >= argc) return bad_usage("--depth needs a value");
+            depth = std::atoi(argv[++i]);
+            if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
+                return bad_usage("--depth takes 15, 16, 24 or 32");
         } else if (!a.empty() && a[0] == '-') {
             return bad_usage("unknown option '" + a + "'");
         } else {
@@ -136,12 +146,12 @@ int cmd_text(int argc, char** argv) {
     }
     if (args.empty()) return bad_usage("check or pages?");
     if (args[0] == "check") {
-        if (args.size() != 2 || !quest.empty()) return bad_usage("check takes FILE");
+        if (args.size() != 2 || !quest.empty() || depth) return bad_usage("check takes FILE");
         return check(args[1]);
     }
     if (args[0] == "pages") {
         if (args.size() != 3) return bad_usage("pages takes FILE OUTDIR");
-        return pages(quest, args[1], args[2]);
+        return pages(quest, args[1], args[2], depth ? depth : 16);   // 16: the depth the game opens first
     }
     return bad_usage("unknown subcommand '" + args[0] + "'");
 }
