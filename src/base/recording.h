@@ -164,6 +164,12 @@ bool quest_file_table(const std::string& dir, const std::vector<std::string>& sk
 std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,
                                              const std::vector<RecordedFile>& now,
                                              const std::vector<std::string>& skip, size_t limit);
+// Which file a play of the quest in `dir` reads `path` is ("the quest's
+// Save.dat", "a file under the quest's Maps/"), found by identity: any
+// spelling, link or hard link of Engine.ini, Engine.prj, Save.dat or a file
+// under the data folders; a file not there yet counts by the name and folder
+// it would be made with. Empty for any other file.
+std::string game_file_named(const std::string& dir, const std::string& path);
 // A path typed into the file selector as a name relative to `dir` (an
 // absolute path inside it, or a relative one); empty when it lies outside.
 std::string name_inside(const std::string& dir, const std::string& path);
