@@ -94,7 +94,7 @@ std::string rec_event_name(const RecEvent& e) {
     case RecWaitKey: return key("i_wait_key");
     case RecAlert: return "i_alert_box()";
     case RecDialog: return "i_run_dialog(" + std::to_string(e.items.size()) + " items)";
-    case RecFile: return "i_file_select()";
+    case RecFile: return "i_save_screenshot()";
     case RecOpen:
         return "i_open_display(depth " + std::to_string(e.a) + ", " + std::to_string(e.n & 0xFFFF) + " x " +
                std::to_string(e.n >> 16) + ")";
@@ -161,7 +161,7 @@ void encode_rec_event(std::vector<uint8_t>& o, const RecEvent& e) {
         }
         break;
     case RecFile:
-        put8(o, e.b ? 1 : 0);
+        put8(o, e.b == REC_SHOT_FAILED ? REC_SHOT_FAILED : e.b ? 1 : 0);
         put_varint(o, (uint32_t)e.text.size());
         put_bytes(o, e.text);
         break;
@@ -413,7 +413,12 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
         break;
     }
     case RecFile: {
-        if (!flag(e.b, "a file selector's result")) return false;
+        size_t result_at = pos_;
+        uint8_t result;
+        if (!u8(result, "a screenshot's result", err)) return false;
+        if (result > REC_SHOT_FAILED)
+            return fail(err, result_at, "a screenshot's result is " + std::to_string(result) + ", not 0, 1 or 2");
+        e.b = result;
         size_t at = pos_;
         uint32_t len;
         if (!varint(len, "a file name's length", err)) return false;
