@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/state.h"
 #include "core/config.h"
+#include "platform/i_system.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -23,7 +31,7 @@ TEST(Settings, BytesGiveFilterAndLittleEndianWindowFlag) {
         {std::string("\x01\x01\x00\x00\x00", 5), 1, 1},        // hand-made 1 runs windowed too
         {std::string("\x07\x00\x01\x00\x80", 5), 7, (int)0x80000100u},
         {std::string("\x03\x02", 2), 3, 0},                     // short: unread settings stay 0
-        {std::string(), 0, 0},                                  // empty file left by an interrupted dialog
+        {std::string(), 0, 0},                                  // nothing to read: both stay 0
     };
     for (const SettingsCase& c : cases) {
         filter_mode = FilterNormal;
@@ -34,19 +42,89 @@ TEST(Settings, BytesGiveFilterAndLittleEndianWindowFlag) {
     }
 }
 
-TEST(Settings, MissingFileIsReported) {
-    EXPECT_FALSE(read_settings_file("no-such-dir/Engine.ini"));
-    const char* path = "settings-test.ini";
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite("\x01\x05\x00\x00\x00", 1, 5, f);
-    std::fclose(f);
-    EXPECT_TRUE(read_settings_file(path));
-    EXPECT_EQ(filter_mode, FilterDoubleSize);
-    EXPECT_EQ(windowed, 5);
-    std::remove(path);
+TEST(Settings, MissingAndEmptyFilesAreReported) {
+    TempDir dir;
+    ASSERT_EQ(mkdir("ini", 0755), 0);
+    struct Case {
+        const char* path;
+        const char* bytes;   // nullptr: not written
+        size_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"no-such-dir/Engine.ini", nullptr, 0, false},
+        {"ini", nullptr, 0, false},                          // a folder
+        {"empty.ini", "", 0, false},                         // only a dialog stopped early leaves one: ask again
+        {"five.ini", "\x01\x05\x00\x00\x00", 5, true},
+        {"one.ini", "\x02", 1, true},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes) write_file(c.path, std::vector<uint8_t>(c.bytes, c.bytes + c.size));
+        filter_mode = FilterNormal;
+        windowed = 0;
+        EXPECT_EQ(read_settings_file(c.path), c.read) << c.path;
+    }
     filter_mode = FilterNormal;
     windowed = 0;
+    EXPECT_TRUE(read_settings_file("five.ini"));
+    EXPECT_EQ(filter_mode, FilterDoubleSize);
+    EXPECT_EQ(windowed, 5);
+    filter_mode = FilterNormal;
+    windowed = 0;
+}
+
+// The dialog on the virtual side: it waits until the script's timeline is
+// over, and its answer is the defaults (NORMAL, full screen).
+class SetupDialog : public ::testing::Test {
+protected:
+    TempDir dir;
+    BITMAP* saved_screen = nullptr;
+    void SetUp() override {
+        i_reset_virtual();
+        saved_screen = screen;
+        i_set_script({{30, {}, {}}});
+    }
+    void TearDown() override {
+        i_reset_virtual();
+        i_close();
+        screen = saved_screen;
+        filter_mode = FilterNormal;
+        windowed = 0;
+    }
+};
+
+// What a look at the folder during the dialog saw.
+int ini_seen_while_open = -1;
+void look_for_ini() {
+    struct stat st;
+    if (ini_seen_while_open < 0) ini_seen_while_open = lstat("Engine.ini", &st) == 0 ? 1 : 0;
+}
+
+TEST_F(SetupDialog, WritesTheFileOnlyOnceAnswered) {
+    ini_seen_while_open = -1;
+    i_install_timer(look_for_ini, bps_to_timer(15), WakesNobody);
+    run_setup_dialog();
+    EXPECT_EQ(ini_seen_while_open, 0) << "Engine.ini existed while the dialog was open";
+    EXPECT_EQ(read_file_bytes("Engine.ini"), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+    // Nothing else is left in the folder (no temporary).
+    int entries = 0;
+    DIR* d = opendir(".");
+    while (dirent* e = readdir(d)) entries += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+    closedir(d);
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SetupDialog, ReplacesADanglingLinkInsteadOfFollowingIt) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    const std::string target = dir.path() + "/elsewhere/settings";
+    ASSERT_EQ(symlink(target.c_str(), "Engine.ini"), 0);
+    ASSERT_FALSE(read_settings_file("Engine.ini"));
+    run_setup_dialog();
+    struct stat st;
+    ASSERT_EQ(lstat("Engine.ini", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "Engine.ini is still a link";
+    EXPECT_EQ(read_file_bytes("Engine.ini").size(), 5u);
+    EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was created";
 }
 
 TEST(Settings, FilterListHasFourNamesInOrder) {

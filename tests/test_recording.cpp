@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -386,6 +387,58 @@ TEST_F(Recording, AFullDiskStopsTheRecordingNotThePlay) {
     ToolResult none = run_tool("run --quest quest --script play.txt --record no-such-folder/x.rec");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("cannot record: cannot create"), std::string::npos) << none.err;
+}
+
+TEST_F(Recording, NeverOntoAFileTheGameReads) {
+    write_text_file("walk.txt", "2 RIGHT\n");
+    struct Case {
+        const char* path;
+        bool refused;
+    };
+    auto check = [&](const Case& c) {
+        const std::vector<uint8_t> save = read_file_bytes("quest/Save.dat");
+        const std::vector<uint8_t> start = read_file_bytes("quest/Engine.prj");
+        ToolResult r = run_tool(std::string("run --quest quest --script walk.txt --record ") + c.path);
+        struct stat st;
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << c.path;
+            EXPECT_NE(r.err.find("which the game reads"), std::string::npos) << c.path << ": " << r.err;
+            EXPECT_EQ(read_file_bytes("quest/Save.dat"), save) << c.path;
+            EXPECT_EQ(read_file_bytes("quest/Engine.prj"), start) << c.path;
+            EXPECT_NE(stat("quest/Maps/new.rec", &st), 0) << c.path;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.path << ": " << r.err;
+            EXPECT_EQ(stat(c.path, &st), 0) << c.path;
+        }
+    };
+    // No saved game yet: the name the game would make one with.
+    ASSERT_EQ(symlink("quest/Save.dat", "dangling"), 0);
+    for (const Case& c : {Case{"quest/Save.dat", true}, Case{"dangling", true}}) check(c);
+    struct stat st;
+    EXPECT_NE(stat("quest/Save.dat", &st), 0);
+
+    write_text_file("quest/Save.dat", "the player's save");
+    ASSERT_EQ(symlink("quest/Save.dat", "save-link"), 0);
+    ASSERT_EQ(link("quest/Save.dat", "save-hard"), 0);
+    ASSERT_EQ(link("quest/Maps/Start.map", "map-hard"), 0);
+    ASSERT_EQ(mkdir("quest/notes", 0755), 0);
+    const Case cases[] = {
+        {"quest/Save.dat", true},
+        {"quest/./Save.dat", true},
+        {"quest/Maps/../Save.dat", true},
+        {"save-link", true},
+        {"save-hard", true},
+        {"quest/Engine.ini", true},
+        {"quest/Engine.prj", true},
+        {"quest/Maps/Start.map", true},
+        {"map-hard", true},
+        {"quest/Maps/new.rec", true},
+        {"quest/Graphic/Fonts/new.rec", true},
+        {"quest/play.rec", false},
+        {"quest/notes/play.rec", false},
+        {"outside.rec", false},
+    };
+    for (const Case& c : cases) check(c);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <dirent.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -167,13 +170,14 @@ protected:
     }
     void TearDown() override { reset_world(); }
     void write_save(const SaveRecord& r) { write_file(SAVE_FILE_NAME, encode_save(r)); }
-    // Files of the folder whose name starts with "Save.dat".
+    // Files of the folder whose name holds "Save.dat" (temporaries too), sorted.
     std::vector<std::string> save_files() {
         std::vector<std::string> out;
         DIR* d = opendir(".");
         while (dirent* e = readdir(d))
-            if (std::strncmp(e->d_name, "Save.dat", 8) == 0) out.push_back(e->d_name);
+            if (std::strstr(e->d_name, "Save.dat")) out.push_back(e->d_name);
         closedir(d);
+        std::sort(out.begin(), out.end());
         return out;
     }
 };
@@ -329,6 +333,59 @@ TEST_F(SaveGame, ASaveThatCannotBeWrittenLeavesTheOldOneWhole) {
 
     // And the game goes on to the next save.
     EXPECT_EQ(save_game_to(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+}
+
+TEST_F(SaveGame, ASaveKilledHalfWayLeavesAHiddenTemporaryThatTheNextSaveRemoves) {
+    SaveProblem why;
+    ASSERT_EQ(save_game_to(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+    const std::vector<uint8_t> old = read_file_bytes(SAVE_FILE_NAME);
+    // Names a player may have given: kept by every save.
+    const std::vector<std::string> players = {"Save.dat.Ab12Cd", "Save.dat.copy", ".Save.dat.tmp-1"};
+    for (const std::string& n : players) write_text_file(n, "mine");
+
+    // The save is killed in the middle of its write: past 100 bytes the
+    // file size limit's signal ends the process.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit none = {0, 0}, small = {100, 100};
+        setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &small);
+        hero_stats()->gold = 999;
+        SaveProblem lost;
+        save_game_to(SAVE_FILE_NAME, lost);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_EQ(read_file_bytes(SAVE_FILE_NAME), old) << "the save itself stays whole";
+    std::vector<std::string> left = save_files();
+    for (const std::string& n : players) left.erase(std::remove(left.begin(), left.end(), n), left.end());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1], SAVE_FILE_NAME);
+    const std::string temp = left[0];
+    EXPECT_EQ(temp.size(), std::string(".Save.dat.tmp-XXXXXX").size()) << temp;
+    EXPECT_EQ(temp.compare(0, 14, ".Save.dat.tmp-"), 0) << temp;
+
+    // The next save clears it, and only it.
+    ASSERT_EQ(save_game_to(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+    std::vector<std::string> now = players;
+    now.push_back(SAVE_FILE_NAME);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(save_files(), now);
+
+    // The linter lists the temporary of an earlier version's save, and
+    // deletes nothing.
+    std::vector<std::string> listed;
+    for (const LintFinding& f : lint_quest("."))
+        if (f.file.find("Save.dat.") != std::string::npos) {
+            listed.push_back(f.file);
+            EXPECT_EQ(f.severity, LintWarning);
+        }
+    EXPECT_EQ(listed, std::vector<std::string>{"Save.dat.Ab12Cd"});
+    EXPECT_EQ(save_files(), now);
 }
 
 TEST_F(SaveGame, LintChecksASaveFoundInTheQuest) {

@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "base/picture.h"
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 
@@ -35,6 +36,20 @@ int save_picture(const char* path, BITMAP* bmp) {
     int result = png ? save_png(path, rgb, nullptr) : save_bitmap(path, rgb, nullptr);
     destroy_bitmap(rgb);
     return result == 0 ? -1 : 0;
+}
+
+bool write_picture_file(const char* path, BITMAP* bmp, std::string& why) {
+    if (!bmp) {
+        why = "there is no picture to save";
+        return false;
+    }
+    // The library leaves the system's reason in errno (its allegro_errno)
+    // when the file cannot be made; a write that fails later (a full disk)
+    // ends with EFAULT there instead.
+    errno = 0;
+    if (save_picture(path, bmp)) return true;
+    why = errno && errno != EFAULT ? std::strerror(errno) : "the picture could not be written in full";
+    return false;
 }
 
 BITMAP* load_any_picture(const char* path, std::string* err) {

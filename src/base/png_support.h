@@ -12,6 +12,8 @@ void register_png_support();
 // and .tga through the library, any other name as BMP.
 // Returns nonzero on success.
 int save_picture(const char* path, BITMAP* bmp);
+// save_picture, with the reason for a file that could not be written.
+bool write_picture_file(const char* path, BITMAP* bmp, std::string& why);
 
 // For the tools: a PNG picture through the addon, after its size (1 to 4096
 // pixels a side) is checked in its header; any other file through

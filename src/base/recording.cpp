@@ -1,5 +1,7 @@
 #include "base/recording.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -92,7 +94,7 @@ std::string rec_event_name(const RecEvent& e) {
     case RecWaitKey: return key("i_wait_key");
     case RecAlert: return "i_alert_box()";
     case RecDialog: return "i_run_dialog(" + std::to_string(e.items.size()) + " items)";
-    case RecFile: return "i_file_select()";
+    case RecFile: return "i_save_screenshot()";
     case RecOpen:
         return "i_open_display(depth " + std::to_string(e.a) + ", " + std::to_string(e.n & 0xFFFF) + " x " +
                std::to_string(e.n >> 16) + ")";
@@ -159,7 +161,7 @@ void encode_rec_event(std::vector<uint8_t>& o, const RecEvent& e) {
         }
         break;
     case RecFile:
-        put8(o, e.b ? 1 : 0);
+        put8(o, e.b == REC_SHOT_FAILED ? REC_SHOT_FAILED : e.b ? 1 : 0);
         put_varint(o, (uint32_t)e.text.size());
         put_bytes(o, e.text);
         break;
@@ -411,7 +413,12 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
         break;
     }
     case RecFile: {
-        if (!flag(e.b, "a file selector's result")) return false;
+        size_t result_at = pos_;
+        uint8_t result;
+        if (!u8(result, "a screenshot's result", err)) return false;
+        if (result > REC_SHOT_FAILED)
+            return fail(err, result_at, "a screenshot's result is " + std::to_string(result) + ", not 0, 1 or 2");
+        e.b = result;
         size_t at = pos_;
         uint32_t len;
         if (!varint(len, "a file name's length", err)) return false;
@@ -554,6 +561,78 @@ bool quest_file_table(const std::string& dir, const std::vector<std::string>& sk
         out.push_back(std::move(f));
     }
     return true;
+}
+
+namespace {
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+bool id_of(const fs::path& p, FileId& id) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Whether `folder` or a folder above it is `ancestor`.
+bool inside(fs::path folder, const FileId& ancestor) {
+    for (int up = 0; up < 256; ++up) {
+        FileId id;
+        if (id_of(folder, id) && id == ancestor) return true;
+        if (!folder.has_relative_path()) return false;
+        folder = folder.parent_path();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string game_file_named(const std::string& dir, const std::string& path) {
+    if (path.empty()) return "";
+    std::error_code ec;
+    const fs::path root = fs::absolute(dir, ec);
+    if (ec) return "";
+    fs::path p = fs::path(path).is_absolute() ? fs::path(path) : root / path;
+    // A link that leads nowhere yet: creating the file would make its target.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(p.c_str(), &st) == 0) break;
+        fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    FileId target, quest;
+    struct stat st;
+    const bool exists = ::stat(p.c_str(), &st) == 0;
+    if (exists) target = {st.st_dev, st.st_ino};
+    // The folder the file is in, or would be made in, with every link resolved.
+    const fs::path in_folder = exists ? fs::weakly_canonical(p, ec).parent_path() : fs::weakly_canonical(p.parent_path(), ec);
+    FileId made_in;
+    const bool in_quest = !exists && id_of(root, quest) && id_of(in_folder, made_in) && made_in == quest;
+    // The game reads these by name in the quest folder, or makes them there.
+    for (const char* name : {"Engine.ini", "Engine.prj", "Save.dat"}) {
+        FileId f;
+        if (exists ? id_of(root / name, f) && f == target : in_quest && p.filename() == name)
+            return std::string("the quest's ") + name;
+    }
+    for (const char* data : DATA_FOLDERS) {
+        FileId f;
+        if (!id_of(root / data, f)) continue;
+        if (inside(in_folder, f)) return std::string("a file under the quest's ") + data + "/";
+        // Another name (a hard link) of a file in there.
+        if (!exists || !S_ISREG(st.st_mode) || st.st_nlink < 2) continue;
+        fs::recursive_directory_iterator it(root / data, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            FileId e;
+            if (it->is_regular_file(ec) && id_of(it->path(), e) && e == target)
+                return std::string("a file under the quest's ") + data + "/";
+        }
+    }
+    return "";
 }
 
 std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,

@@ -27,6 +27,7 @@ constexpr size_t REC_STATE_LIMIT = 1u << 20;    // the final state
 constexpr uint32_t REC_FILES_LIMIT = 65536;     // entries of the quest's file table
 constexpr uint32_t REC_FIRINGS_LIMIT = 1u << 24;  // firings of one timer in one wait
 constexpr int REC_DIALOG_ITEMS = 64;
+constexpr int REC_SHOT_FAILED = 2;              // a File event's result: chosen, but not written
 
 uint32_t crc32_update(uint32_t crc, const void* data, size_t size);
 inline uint32_t crc32_of(const void* data, size_t size) { return crc32_update(0, data, size); }
@@ -62,7 +63,7 @@ struct RecordingHeader {
 //   WaitKey  a scancode, b came (0/1), timers     i_wait_key
 //   Alert    b button, timers                     i_alert_box
 //   Dialog   b result, items, timers              i_run_dialog
-//   File     b result, text the name, timers      i_file_select
+//   File     b result (0 cancelled, 1 written, 2 not written), text the name, timers   i_save_screenshot
 //   Open     a depth, b result, n w | h << 16, m windowed   i_open_display
 //   Safe     b result                             i_open_safe_display
 //   Pass     n pass number, m state checksum      after each game pass
@@ -164,6 +165,12 @@ bool quest_file_table(const std::string& dir, const std::vector<std::string>& sk
 std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,
                                              const std::vector<RecordedFile>& now,
                                              const std::vector<std::string>& skip, size_t limit);
+// Which file a play of the quest in `dir` reads `path` is ("the quest's
+// Save.dat", "a file under the quest's Maps/"), found by identity: any
+// spelling, link or hard link of Engine.ini, Engine.prj, Save.dat or a file
+// under the data folders; a file not there yet counts by the name and folder
+// it would be made with. Empty for any other file.
+std::string game_file_named(const std::string& dir, const std::string& path);
 // A path typed into the file selector as a name relative to `dir` (an
 // absolute path inside it, or a relative one); empty when it lies outside.
 std::string name_inside(const std::string& dir, const std::string& path);

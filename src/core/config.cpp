@@ -1,8 +1,11 @@
 #include "core/config.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "base/bytes.h"
+#include "base/file_write.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 
@@ -22,6 +25,9 @@ bool read_settings_file(const char* path) {
     unsigned char bytes[5];
     int n = (int)std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
+    // Only a dialog stopped before it was answered leaves an empty file
+    // (earlier versions created it first): ask again.
+    if (n == 0) return false;
     parse_settings(bytes, n);
     return true;
 }
@@ -56,28 +62,18 @@ void run_setup_dialog() {
         {DialogList,      110, 110, 180,  40, false, 0, false, nullptr,    list_getter_for_dialog},
         {DialogCheck,     110, 170,  50,  10, false, 1, false, "Windowed", nullptr},
     };
-    // Created before the dialog shows, as the file it will hold.
-    FILE* f = std::fopen("Engine.ini", "wb");
-    if (!i_open_safe_display()) {
-        // No dialog was shown: leave no empty settings file behind.
-        if (f) {
-            std::fclose(f);
-            std::remove("Engine.ini");
-        }
-        i_start_failed("the setup dialog's video mode");
-    }
+    // Nothing is written until the dialog is answered: a game stopped while
+    // it is open leaves no file, and the next start asks again.
+    if (!i_open_safe_display()) i_start_failed("the setup dialog's video mode");
     i_run_dialog(dialog, 4, 2);
     filter_mode = (uint8_t)dialog[2].d1;
     windowed = dialog[3].selected ? WINDOWED_TICKED : 0;
-    if (f) {
-        unsigned char bytes[5] = {
-            filter_mode, (unsigned char)(windowed & 0xFF), (unsigned char)((windowed >> 8) & 0xFF),
-            (unsigned char)((windowed >> 16) & 0xFF), (unsigned char)((windowed >> 24) & 0xFF),
-        };
-        bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok) std::fprintf(stderr, "engine: could not write Engine.ini; using the chosen settings for this run\n");
-    } else {
-        std::fprintf(stderr, "engine: cannot create Engine.ini; using the chosen settings for this run\n");
-    }
+    const std::vector<uint8_t> bytes = {
+        filter_mode, uint8_t(windowed & 0xFF), uint8_t((windowed >> 8) & 0xFF),
+        uint8_t((windowed >> 16) & 0xFF), uint8_t((windowed >> 24) & 0xFF),
+    };
+    WriteFailure failed;
+    if (!write_file_replacing(SETTINGS_FILE_NAME, bytes, failed))
+        std::fprintf(stderr, "engine: cannot write %s: %s: %s; using the chosen settings for this run\n",
+                     SETTINGS_FILE_NAME, failed.what.c_str(), std::strerror(failed.err));
 }

@@ -3,6 +3,8 @@
 #include "core/main_loop.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/i_system.h"
 #include "core/save.h"
@@ -20,6 +22,13 @@
 #include "world/events.h"
 #include "world/map.h"
 #include "world/sprites.h"
+
+void screenshot_key() {
+    std::string why;
+    if (save_screenshot(why)) return;
+    std::fprintf(stderr, "engine: Cannot save the screenshot %s\n", why.c_str());
+    show_banner("Cannot save the screenshot");
+}
 
 namespace {
 
@@ -134,7 +143,7 @@ void open_inventory() {
 
 void function_keys() {
     if (i_key_held(KEY_F1)) {
-        save_screenshot();
+        screenshot_key();
     } else if (i_key_held(KEY_F2)) {
         const Entity& t = entities[target_index];
         add_floating_text(magic_sheet, t.x - 50, t.y, 12, "", 0);

@@ -19,3 +19,6 @@ bool main_loop_spin();
 void run_main_loop(void (*after_pass)(long pass) = nullptr);
 void game_pass();
 void hero_control();
+// F1: a screenshot; one that cannot be written says so with a banner and
+// the reason on stderr.
+void screenshot_key();

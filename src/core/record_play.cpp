@@ -35,6 +35,13 @@ bool file_bytes(const char* name, size_t limit, std::string& out) {
 }  // namespace
 
 bool start_recording_play(const char* path, const StartOptions& opts, std::string& err) {
+    // The recording is made afresh: onto a file the game reads it would
+    // destroy that file (the saved game, a map) before the play begins.
+    const std::string read_by_game = game_file_named(".", path);
+    if (!read_by_game.empty()) {
+        err = std::string(path) + " is " + read_by_game + ", which the game reads; record into another file";
+        return false;
+    }
     RecordingHeader h;
     h.can_ask = i_can_ask();
     h.quest = folder_name().substr(0, 255);

@@ -2,9 +2,7 @@
 
 #include "core/save.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "base/file_write.h"
 #include "base/paths.h"
 #include "base/picture.h"
 #include "base/rng.h"
@@ -23,8 +22,6 @@
 #include "world/map_file.h"
 
 namespace {
-
-constexpr uint8_t BANNER_FRAMES = 20;
 
 bool problem(SaveProblem& why, const char* reason, std::string detail) {
     why.reason = reason;
@@ -45,25 +42,6 @@ const char* write_reason(int err) {
 SaveOutcome write_failed(SaveProblem& why, const std::string& what, int err) {
     problem(why, write_reason(err), what + ": " + std::strerror(err));
     return SaveFailed;
-}
-
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
 }
 
 // The whole file, or false with errno set (EFBIG when it is larger than
@@ -119,14 +97,6 @@ bool sets_usable(const MapFile& m, SaveProblem& why) {
     return true;
 }
 
-// A framed one-line banner over the view for a second, as the level banner.
-void show_banner(const std::string& text) {
-    BITMAP* b = make_level_banner(text.c_str());
-    if (!b) return;
-    FloatingText* node = add_floating_text(b, camera_x + 10, camera_y + 50, BANNER_FRAMES, "", 0);
-    node->owns_sheet = true;
-}
-
 // Cells past the loaded map's edge keep whatever earlier maps left there,
 // and collision probes can reach them: a game continued from a save must
 // not depend on the maps visited before.
@@ -178,38 +148,8 @@ SaveOutcome save_game_to(const char* path, SaveProblem& why) {
     if (!decode_save(bytes.data(), bytes.size(), back, why) || !save_fits_map(r, map_width, map_height, why))
         return SaveFailed;
 
-    const std::string target = path;
-    const std::string folder = folder_of(target);
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return write_failed(why, "cannot create a file in " + folder, errno);
-    temp = name.data();
-    // mkstemp makes the file private; a save is as readable as its quest.
-    fchmod(fd, 0644);
-    if (!write_all(fd, bytes) || fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return write_failed(why, "cannot write " + temp, err);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return write_failed(why, "cannot write " + temp, err);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return write_failed(why, "cannot replace " + target, err);
-    }
-    // The rename itself reaches the disk with the folder.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
+    WriteFailure failed;
+    if (!write_file_replacing(path, bytes, failed)) return write_failed(why, failed.what, failed.err);
     return SaveDone;
 }
 
@@ -270,7 +210,7 @@ void save_game_key() {
         return;
     }
     std::fprintf(stderr, "engine: Cannot save %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
-    show_banner("Cannot save: " + why.reason);
+    show_banner(("Cannot save: " + why.reason).c_str());
 }
 
 void load_game_key() {
@@ -285,7 +225,7 @@ void load_game_key() {
         return;
     case SaveFailed:
         std::fprintf(stderr, "engine: Cannot load %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
-        show_banner("Cannot load: " + why.reason);
+        show_banner(("Cannot load: " + why.reason).c_str());
         return;
     }
 }

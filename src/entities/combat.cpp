@@ -9,7 +9,6 @@
 #include "base/rng.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
-#include "world/camera.h"
 #include "world/sprites.h"
 
 namespace {
@@ -19,7 +18,6 @@ constexpr int MENU_PAUSE_MS = 100;
 constexpr uint8_t DAMAGE_FRAMES = 20;
 constexpr uint8_t MAGIC_FRAMES = 12;
 constexpr uint8_t REMAINS_FRAMES = 10;
-constexpr uint8_t BANNER_FRAMES = 20;
 constexpr uint16_t U16_MAX = 65535;
 
 bool live_monster(int i) {
@@ -97,9 +95,7 @@ void gain_experience(const MonsterStats* m) {
     p->next_level_exp = next;
     char text[32];
     std::snprintf(text, sizeof text, "Reached level %u", (unsigned)p->level);
-    BITMAP* banner = make_level_banner(text);
-    FloatingText* node = add_floating_text(banner, camera_x + 10, camera_y + 50, BANNER_FRAMES, "", 0);
-    node->owns_sheet = true;
+    show_banner(text);
 }
 
 void kill_monster(uint8_t i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern uint32_t colour_mask;
 extern uint32_t low_pixel_mask;
@@ -13,4 +14,6 @@ extern int32_t scaler_depth;
 int init_colour_masks(int depth);
 // Presents the view of back_buffer to the present target by filter_mode.
 void present_frame();
-void save_screenshot();
+// F1: the file selector and the picture written there. False when a name
+// was chosen but the file could not be written; `why` is the name and why.
+bool save_screenshot(std::string& why);

@@ -123,12 +123,11 @@ void present_frame() {
     if (compose_picture(target)) i_show_frame();
 }
 
-void save_screenshot() {
-    char path[PATH_BUFFER_SIZE] = "";
-    if (!i_file_select("Save screenshot...", path, "BMP", PATH_BUFFER_SIZE)) return;
+bool save_screenshot(std::string& why) {
     // The mode's picture, as the game composed it (not the enlarged screen).
-    BITMAP* target = i_present_target();
-    // The name's extension picks PNG, BMP, PCX or TGA; any other name is
-    // written as BMP. A failed write is silent.
-    if (target) save_picture(path, target);
+    // Any name but *.png, *.pcx and *.tga is written as BMP.
+    std::string path, reason;
+    if (i_save_screenshot("Save screenshot...", "BMP", i_present_target(), path, reason) != ShotFailed) return true;
+    why = path + ": " + reason;
+    return false;
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/png_support.h"
+#include "base/sizes.h"
 #include "base/state.h"
 
 namespace {
@@ -296,27 +298,39 @@ int i_run_dialog(DialogItem* items, int count, int focus) {
     return closed_by;
 }
 
-int i_file_select(const char* title, char* path, const char* ext, int size) {
+ShotOutcome i_save_screenshot(const char* title, const char* ext, BITMAP* picture, std::string& path,
+                              std::string& why) {
+    path.clear();
     RecEvent asked = question(RecFile);
     if (replay_on) {
         RecEvent answer;
-        if (!replayed(asked, answer) || !answer.b || size <= 0) return 0;
+        if (!replayed(asked, answer) || !answer.b) return ShotCancelled;
+        path = answer.text;
         // The name typed is kept, but written only into the folder the
         // replay was given, never where the recording points.
         std::string where = replay_screenshot_path(answer.text);
-        if (where.empty() || where.size() >= (size_t)size) return 0;
-        std::memcpy(path, where.c_str(), where.size() + 1);
-        return 1;
+        std::string unused;
+        if (!where.empty() && where.size() < (size_t)PATH_BUFFER_SIZE && !write_picture_file(where.c_str(), picture, unused))
+            std::fprintf(stderr, "engine: the replay cannot write the screenshot %s: %s\n", where.c_str(), unused.c_str());
+        if (answer.b != REC_SHOT_FAILED) return ShotWritten;
+        why = "the play could not write it";
+        return ShotFailed;
     }
     Call call;
-    int chosen = side->file_select(title, path, ext, size);
+    char name[PATH_BUFFER_SIZE] = "";
+    ShotOutcome outcome = ShotCancelled;
+    if (side->file_select(title, name, ext, PATH_BUFFER_SIZE)) {
+        name[PATH_BUFFER_SIZE - 1] = '\0';
+        path = name;
+        outcome = write_picture_file(name, picture, why) ? ShotWritten : ShotFailed;
+    }
     if (call.recorded()) {
-        asked.b = chosen ? 1 : 0;
-        if (chosen && path) asked.text.assign(path, strnlen(path, size > 0 ? (size_t)size : 0));
+        asked.b = outcome == ShotCancelled ? 0 : outcome == ShotWritten ? 1 : REC_SHOT_FAILED;
+        asked.text = path;
         if (asked.text.size() >= REC_TEXT_LIMIT) asked.text.resize(REC_TEXT_LIMIT - 1);
         rec_write(asked);
     }
-    return chosen;
+    return outcome;
 }
 
 void i_pass_done(long pass) {

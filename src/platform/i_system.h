@@ -158,8 +158,18 @@ struct DialogItem {
 // request or when the timeline is over. Returns the item that closed it,
 // or -1.
 int i_run_dialog(DialogItem* items, int count, int focus);
-// Returns nonzero when the user confirmed a name into `path`.
-int i_file_select(const char* title, char* path, const char* ext, int size);
+// The screenshot command: the file selector asks for a name (at most
+// PATH_BUFFER_SIZE - 1 bytes, filtered by `ext`), then `picture` is written
+// there (save_picture: the name's extension picks the format). `path` gets
+// the name; on ShotFailed `why` says what went wrong. A recording keeps the
+// name and whether it was written, and a replay answers with that outcome,
+// writing the picture only into its screenshot folder.
+enum ShotOutcome { ShotCancelled, ShotWritten, ShotFailed };
+ShotOutcome i_save_screenshot(const char* title, const char* ext, BITMAP* picture, std::string& path,
+                              std::string& why);
+// Virtual side: the name its file selector answers with ("" cancels, as by
+// default).
+void i_set_file_select_answer(const std::string& name);
 
 // --- recording and replaying a play ---------------------------------------
 // A recording holds the answer of every call above that depends on the

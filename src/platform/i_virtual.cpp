@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -199,7 +200,13 @@ int run_dialog(DialogItem*, int, int) {
     return -1;
 }
 
-int file_select(const char*, char*, const char*, int) { return 0; }
+std::string file_answer;
+
+int file_select(const char*, char* path, const char*, int size) {
+    if (file_answer.empty() || file_answer.size() >= (size_t)size) return 0;
+    std::memcpy(path, file_answer.c_str(), file_answer.size() + 1);
+    return 1;
+}
 
 }  // namespace virtual_side
 
@@ -248,7 +255,10 @@ void i_init_virtual() {
     i_reset_virtual();
 }
 
+void i_set_file_select_answer(const std::string& name) { virtual_side::file_answer = name; }
+
 void i_reset_virtual() {
+    virtual_side::file_answer.clear();
     vtimers.clear();
     vtime = 0;
     script.clear();

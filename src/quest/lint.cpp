@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/bytes.h"
+#include "base/file_write.h"
 #include "base/fixed_pictures.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -165,6 +166,7 @@ struct Lint {
     void check_store(const std::string& rel, const std::string& user);
     void check_music(const std::string& rel);
     void check_save_file();
+    void check_save_leftovers();
 };
 
 std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
@@ -383,6 +385,26 @@ void Lint::check_save_file() {
     if (!save_fits_map(r, m->width, m->height, why)) error(rel, "byte offset 86", why.detail);
 }
 
+// Earlier versions of the game named a save's temporary file Save.dat.XXXXXX,
+// a name a player might give a copy; so the game never removes those, and a
+// save killed half-way left one for good. Listed, never deleted.
+void Lint::check_save_leftovers() {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    const std::string prefix = std::string(SAVE_FILE_NAME) + ".";
+    while (dirent* e = readdir(d)) {
+        struct stat st;
+        if (is_mkstemp_name(e->d_name, prefix) && stat(full(e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found)
+        warning(name, "", "looks like the temporary file of a save stopped half-way (earlier versions of the game "
+                          "named them so); the game never removes it: delete it unless it is yours");
+}
+
 // The length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t utf8_length(const std::string& s, size_t i) {
     const unsigned char c = s[i];
@@ -456,6 +478,7 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
         lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
     lint_texts(dir, l.maps, l.out);
     l.check_save_file();
+    l.check_save_leftovers();
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {
         return a.file < b.file;
     });

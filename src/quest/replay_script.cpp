@@ -121,7 +121,8 @@ bool recording_to_script(const uint8_t* data, size_t size, ReplayScript& out, st
         case RecAlert: b.notes.insert("an alert box was answered; the runner answers with its first button"); break;
         case RecDialog: b.notes.insert("the setup dialog was answered; the runner shows none"); break;
         case RecFile:
-            if (e.b) b.notes.insert("a screenshot was taken; the runner takes none");
+            if (e.b == REC_SHOT_FAILED) b.notes.insert("a screenshot could not be written (a banner said so); the runner takes none");
+            else if (e.b) b.notes.insert("a screenshot was taken; the runner takes none");
             break;
         default: break;
         }

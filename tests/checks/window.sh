@@ -224,19 +224,23 @@ done
 
 # --- 1. the setup dialog ------------------------------------------------------
 
-# dialog_case NAME EXPECTED_BYTES KEYS...: no Engine.ini, keys to the dialog,
-# then the bytes written. Leaves the game running; sets $dir.
+# dialog_case NAME EXPECTED_BYTES KEYS...: no Engine.ini (an empty one when
+# $empty_ini is set), keys to the dialog, then the bytes written. Leaves the
+# game running; sets $dir.
 dialog_case() {
   local name=$1 want=$2 w got
   shift 2
   dir=$(new_case "$name")
   rm -f "$dir/Engine.ini"
+  [ -n "${empty_ini:-}" ] && : >"$dir/Engine.ini"
   run_engine "$dir"
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no dialog window"; return 1; fi
   if [ "$(geometry "$w")" != 640x480 ]; then fail "$name: the dialog window is $(geometry "$w"), not 640x480"; return 1; fi
-  if [ ! -e "$dir/Engine.ini" ] || [ -s "$dir/Engine.ini" ]; then
-    fail "$name: Engine.ini should exist and be empty while the dialog is open"
+  if [ -n "${empty_ini:-}" ]; then
+    [ -f "$dir/Engine.ini" ] && [ ! -s "$dir/Engine.ini" ] || fail "$name: Engine.ini changed while the dialog is open"
+  elif [ -e "$dir/Engine.ini" ] || [ -L "$dir/Engine.ini" ]; then
+    fail "$name: Engine.ini should not exist while the dialog is open"
   fi
   # The dialog: a white box of 200 x 120 at (100, 100) on black.
   local white=0 colours=0
@@ -322,21 +326,14 @@ if dialog_case dialog-escape "00 00 00 00 00" Escape; then
 fi
 stop_engine
 
-# An empty Engine.ini (left by a run stopped in the dialog) reads as NORMAL,
-# full screen, and the dialog does not come back.
-dir=$(new_case empty-ini)
-: >"$dir/Engine.ini"
-run_engine "$dir"
-if read -r parent child < <(fullscreen_window) &&
-   wait_picture "$child" "$work/first0.ppm" "$work/empty-ini.ppm" "${full_box[@]}" 4; then
-  if [ -s "$dir/Engine.ini" ]; then
-    fail "empty-ini: Engine.ini was written: $(hexdump_file "$dir/Engine.ini")"
+# An empty Engine.ini (earlier versions left one when stopped in the dialog)
+# counts as missing: the dialog asks again.
+if empty_ini=1 dialog_case empty-ini "00 00 00 00 00" Escape; then
+  if read -r parent child < <(fullscreen_window); then
+    end_game "$parent" empty-ini
   else
-    ok "empty-ini: no dialog; full screen with the runner's first frame enlarged 4x"
+    fail "empty-ini: no full-screen window of ${screen_w}x${screen_h} after the dialog"
   fi
-  end_game "$parent" empty-ini
-else
-  fail "empty-ini: no full-screen game with the runner's first frame: ${picture_diff:-no window}"
 fi
 stop_engine
 
