@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/bytes.h"
+#include "base/paths.h"
 #include "base/picture.h"
 
 #include <cstring>
@@ -39,11 +40,8 @@ int save_picture(const char* path, BITMAP* bmp) {
 
 BITMAP* load_any_picture(const char* path, std::string* err) {
     unsigned char head[24];
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        if (err) *err = "cannot be opened";
-        return nullptr;
-    }
+    FILE* f = open_data_file(path, "rb", err);
+    if (!f) return nullptr;
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -69,16 +69,8 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
 // The whole file, or false with errno set (EFBIG when it is larger than
 // `limit`).
 bool read_whole(const char* path, long limit, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_data_file(path, "rb");
     if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = errno;
-        if (fstat(fileno(f), &st) == 0) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        std::fclose(f);
-        errno = err;
-        return false;
-    }
     out.clear();
     uint8_t chunk[65536];
     size_t n;

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,9 +62,9 @@ std::string dir_of(const std::string& path) {
 // Reads a map as the game reads it: what the game reads past is a warning,
 // and `leaves_out` names the file that will not keep those bytes.
 bool load_map_file(const std::string& path, MapFile& map, const std::string& leaves_out = "") {
-    std::string bytes;
-    if (!read_command_file(path, bytes)) {
-        std::fprintf(stderr, "engine-tool map: cannot read %s\n", path.c_str());
+    std::string bytes, err;
+    if (!read_command_file(path, bytes, err)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s: %s\n", path.c_str(), err.c_str());
         return false;
     }
     MapFileNote fault;
@@ -84,13 +82,12 @@ bool load_map_file(const std::string& path, MapFile& map, const std::string& lea
 }
 
 int import_tmx(const std::string& in, const std::string& out) {
-    std::string text;
-    if (!read_command_file(in, text)) {
-        std::fprintf(stderr, "engine-tool map: cannot read %s\n", in.c_str());
+    std::string text, err;
+    if (!read_command_file(in, text, err)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s: %s\n", in.c_str(), err.c_str());
         return 1;
     }
     MapFile map;
-    std::string err;
     if (!tmx_to_map(text, map, err)) {
         std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
         return 1;

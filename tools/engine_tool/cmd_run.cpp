@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "core/game_state.h"
 
 namespace {
@@ -406,15 +406,12 @@ int cmd_run(int argc, char** argv) {
 
     std::vector<ScriptStep> steps;
     if (!script_path.empty()) {
-        std::ifstream in(script_path);
-        if (!in) {
-            std::fprintf(stderr, "engine-tool run: cannot read script %s\n", script_path.c_str());
+        std::string text, err;
+        if (!read_command_file(script_path, text, err)) {
+            std::fprintf(stderr, "engine-tool run: cannot read %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string err;
-        if (!parse_run_script(text.str(), steps, err)) {
+        if (!parse_run_script(text, steps, err)) {
             std::fprintf(stderr, "engine-tool run: %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }

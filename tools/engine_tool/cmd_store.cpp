@@ -1,7 +1,5 @@
 // engine-tool store: store files compiled from text and printed back.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +26,8 @@ int bad_usage(const std::string& why) {
 
 int compile(const std::string& in_path, const std::string& out_path) {
     std::string text, err;
-    if (!read_command_file(in_path, text)) {
-        std::fprintf(stderr, "engine-tool store: cannot read %s\n", in_path.c_str());
+    if (!read_command_file(in_path, text, err)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s: %s\n", in_path.c_str(), err.c_str());
         return 1;
     }
     std::vector<StoreEntry> entries;
@@ -50,8 +48,8 @@ int compile(const std::string& in_path, const std::string& out_path) {
 
 int dump(const std::string& path) {
     std::string raw, err;
-    if (!read_command_file(path, raw)) {
-        std::fprintf(stderr, "engine-tool store: cannot read %s\n", path.c_str());
+    if (!read_command_file(path, raw, err)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s: %s\n", path.c_str(), err.c_str());
         return 1;
     }
     std::vector<uint8_t> bytes(raw.begin(), raw.end());

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,9 +55,9 @@ std::string parent(const std::string& path) {
 }
 
 int check(const std::string& file) {
-    std::string text;
-    if (!read_command_file(file, text)) {
-        std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
+    std::string text, err;
+    if (!read_command_file(file, text, err, TEXT_TOOL_MAX_BYTES)) {
+        std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", file.c_str(), err.c_str());
         return 1;
     }
     const unsigned char* data = (const unsigned char*)text.data();
@@ -72,10 +70,10 @@ int check(const std::string& file) {
 }
 
 int pages(std::string quest, const std::string& file, const std::string& outdir) {
-    std::string text;
+    std::string text, err;
     std::string file_abs = absolute(file), out_abs = absolute(outdir);
-    if (!read_command_file(file_abs, text)) {
-        std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
+    if (!read_command_file(file_abs, text, err, TEXT_TOOL_MAX_BYTES)) {
+        std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", file.c_str(), err.c_str());
         return 1;
     }
     if (quest.empty()) {
@@ -89,7 +87,6 @@ int pages(std::string quest, const std::string& file, const std::string& outdir)
     }
     i_init_virtual();
     set_color_depth(16);   // the depth the game opens first
-    std::string err;
     big_font_bitmap = load_picture("./Graphic/Fonts/Brightfen.bmp", &err);
     if (!big_font_bitmap) {
         std::fprintf(stderr, "engine-tool text: %s/Graphic/Fonts/Brightfen.bmp: %s\n", quest.c_str(), err.c_str());
