@@ -218,7 +218,9 @@ SaveOutcome check_save_file(const char* path, SaveRecord& out, SaveProblem& why)
             problem(why, "file too long", std::string(path) + " is longer than a save's " + std::to_string(SAVE_FILE_BYTES) + " bytes");
             return SaveFailed;
         }
-        problem(why, err == EISDIR ? "Save.dat folder" : "unreadable", std::string(path) + ": " + std::strerror(err));
+        // A FIFO or a device is never read: it could hold the game up.
+        problem(why, err == EISDIR ? "Save.dat folder" : "unreadable",
+                std::string(path) + (err == EINVAL ? " is not a regular file" : ": " + std::string(std::strerror(err))));
         return SaveFailed;
     }
     SaveRecord r;

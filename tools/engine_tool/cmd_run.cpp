@@ -408,7 +408,7 @@ int cmd_run(int argc, char** argv) {
     if (!script_path.empty()) {
         std::string text, err;
         if (!read_command_file(script_path, text, err)) {
-            std::fprintf(stderr, "engine-tool run: cannot read %s: %s\n", script_path.c_str(), err.c_str());
+            std::fprintf(stderr, "engine-tool run: cannot read script %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
         if (!parse_run_script(text, steps, err)) {
