@@ -10,8 +10,9 @@ struct BITMAP;
 void register_png_support();
 // Saves a bitmap by the name's extension: .png as 24-bit PNG, .bmp, .pcx
 // and .tga through the library, any other name as BMP.
-// Returns nonzero on success.
-int save_picture(const char* path, BITMAP* bmp);
+// Written through write_output_file. Returns nonzero on success; `err`
+// (when given) then says why not.
+int save_picture(const char* path, BITMAP* bmp, std::string* err = nullptr);
 
 // For the tools: a PNG picture through the addon, after its size (1 to 4096
 // pixels a side) is checked in its header; any other file through

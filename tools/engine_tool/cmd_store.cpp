@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "quest/store_text.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
@@ -36,11 +37,8 @@ int compile(const std::string& in_path, const std::string& out_path) {
         return 1;
     }
     std::string bytes = store_bytes(entries);
-    FILE* f = std::fopen(out_path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "engine-tool store: cannot write %s\n", out_path.c_str());
+    if (!write_output_file(out_path, bytes.data(), bytes.size(), err)) {
+        std::fprintf(stderr, "engine-tool store: cannot write %s: %s\n", out_path.c_str(), err.c_str());
         return 1;
     }
     return 0;

@@ -98,8 +98,9 @@ int pages(std::string quest, const std::string& file, const std::string& outdir)
     for (size_t p = 0; p < list.size() && status == 0; ++p) {
         BITMAP* page = build_text_page(list[p].chars, list[p].count);
         std::string out = out_abs + "/page-" + std::to_string(p + 1) + ".png";
-        if (!page || !save_picture(out.c_str(), page)) {
-            std::fprintf(stderr, "engine-tool text: cannot write %s\n", out.c_str());
+        if (!page) err = "the page cannot be drawn";
+        if (!page || !save_picture(out.c_str(), page, &err)) {
+            std::fprintf(stderr, "engine-tool text: cannot write %s: %s\n", out.c_str(), err.c_str());
             status = 1;
         }
         if (page) destroy_bitmap(page);
