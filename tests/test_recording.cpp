@@ -377,8 +377,9 @@ TEST_F(Recording, ItsScriptPlaysAsTheRecordingDidWhenKeysChangedBetweenTicks) {
 }
 
 TEST_F(Recording, AFullDiskStopsTheRecordingNotThePlay) {
+    // The play goes on to its end; the run's status says the recording failed.
     ToolResult r = run_tool("run --quest quest --script play.txt --record /dev/full --state a.json");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("engine: recording stopped: cannot write /dev/full"), std::string::npos) << r.err;
     // Said once, and the play is the one an unrecorded run plays.
     EXPECT_EQ(r.err.find("recording stopped", r.err.find("recording stopped") + 1), std::string::npos) << r.err;

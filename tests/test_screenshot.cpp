@@ -54,7 +54,7 @@ TEST_F(Screenshot, AFileThatCannotBeWrittenIsSaidWithABannerAndItsReason) {
         {"shot.bmp", ""},
         {"missing/shot.bmp", "missing/shot.bmp: No such file or directory"},
         {"folder", "folder: Is a directory"},
-        {"/dev/full", "/dev/full: the picture could not be written in full"},   // a full disk
+        {"/dev/full", "/dev/full: No space left on device"},   // a full disk
     };
     for (const Case& c : cases) {
         clear_floating_texts();

@@ -1,5 +1,9 @@
 #include "base/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,38 @@ bool fail(std::string* err, const std::string& msg) {
 
 }  // namespace
 
+int open_regular_file(const char* path, std::string* err) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        fail(err, "no file name");
+        return -1;
+    }
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        fail(err, std::string("cannot be opened: ") + std::strerror(e));
+        errno = e;
+        return -1;
+    }
+    struct stat st;
+    int e = 0;
+    if (fstat(fd, &st) != 0) e = errno;
+    else if (S_ISDIR(st.st_mode)) e = EISDIR;
+    else if (!S_ISREG(st.st_mode)) e = EINVAL;
+    else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+    }
+    if (e) {
+        ::close(fd);
+        fail(err, e == EISDIR || e == EINVAL ? std::string("is not a regular file")
+                                             : std::string("cannot be opened: ") + std::strerror(e));
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 std::string size_limit_text(size_t limit) {
     constexpr size_t MIB = size_t(1) << 20;
     if (limit >= MIB && limit % MIB == 0) return "larger than " + std::to_string(limit / MIB) + " MiB";
@@ -23,10 +59,8 @@ std::string size_limit_text(size_t limit) {
 
 bool read_whole_file(const char* path, size_t limit, std::vector<uint8_t>& out, std::string* err, OverLimit over) {
     if (!path || !*path) return fail(err, "no file name");
-    errno = 0;
-    FILE* f = open_data_file(path, "rb");
-    if (!f) return fail(err, errno ? std::string("cannot be opened: ") + std::strerror(errno)
-                                   : std::string("is not a regular file"));
+    FILE* f = open_data_file(path, "rb", err);
+    if (!f) return false;
     out.clear();
     uint8_t buf[65536];
     bool ok = true;

@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+// Opens `path` for reading only when it is a regular file, and never waits
+// on the way: the open does not block (a FIFO with no writer, a device), the
+// type is checked on what was opened, and only then may reads block. -1
+// otherwise, with errno set (EISDIR for a folder, EINVAL for any other file
+// that is not regular) and `err` (when given) saying why, for the caller to
+// put after the file's name. Every reader of a data file, a settings file or
+// a file named on a command line opens through here.
+int open_regular_file(const char* path, std::string* err = nullptr);
+
 enum class OverLimit {
     Refuse,     // a file longer than the bound is an error
     KeepStart,  // a file longer than the bound is cut to its first bytes

@@ -2,9 +2,12 @@
 
 #include "base/paths.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "base/file_read.h"
 
 void copy_name_field(char* dst, const char* field) {
     size_t n = 0;
@@ -45,13 +48,15 @@ bool join_data_path(char* out, const char* dir, const char* name) {
     return true;
 }
 
-FILE* open_data_file(const char* path, const char* mode) {
-    FILE* f = std::fopen(path, mode);
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
+FILE* open_data_file(const char* path, const char* mode, std::string* err) {
+    const int fd = open_regular_file(path, err);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        if (err) *err = std::string("cannot be opened: ") + std::strerror(e);
+        errno = e;
     }
     return f;
 }

@@ -24,6 +24,7 @@ bool name_is_safe(const char* name);
 // empty) when the name is unsafe: such a name is treated like a missing file.
 bool join_data_path(char* out, const char* dir, const char* name);
 
-// fopen for a file a data file names: only a regular file opens. A folder
-// (".", "sub") or a device reads as a missing file.
-FILE* open_data_file(const char* path, const char* mode);
+// fopen for a file a data file names, through open_regular_file: only a
+// regular file opens, without waiting. A folder (".", "sub"), a FIFO or a
+// device reads as a missing file. `mode` is a reading mode ("r", "rb").
+FILE* open_data_file(const char* path, const char* mode, std::string* err = nullptr);

@@ -3,9 +3,18 @@
 
 #include "base/png_support.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "base/bmp_reader.h"
 #include "base/bytes.h"
+#include "base/file_read.h"
+#include "base/file_write.h"
+#include "base/paths.h"
 #include "base/picture.h"
 
 #include <cerrno>
@@ -19,23 +28,59 @@ void register_png_support() {
     done = true;
 }
 
-int save_picture(const char* path, BITMAP* bmp) {
-    if (!path || !bmp) return 0;
-    register_png_support();
+namespace {
+
+// The library writes only to a name: it writes a private scratch file, and
+// the bytes reach the named file through the shared writer.
+bool encode_picture(const char* path, BITMAP* bmp, std::vector<uint8_t>& bytes, std::string& err) {
     size_t n = std::strlen(path);
     auto named = [&](const char* ext) { return n >= 4 && strcasecmp(path + n - 4, ext) == 0; };
-    const bool png = named(".png");
-    // The library's own formats go by their names; any other name is
-    // written as BMP, so a picture is never lost to an unknown extension.
-    if (!png && !named(".pcx") && !named(".tga")) return save_bmp(path, bmp, nullptr) == 0 ? -1 : 0;
-    // A 32-bit bitmap would be written with its unused top byte as alpha:
-    // an invisible picture. Write true colour without alpha instead.
-    BITMAP* rgb = create_bitmap_ex(24, bmp->w, bmp->h);
-    if (!rgb) return 0;
-    blit(bmp, rgb, 0, 0, 0, 0, bmp->w, bmp->h);
-    int result = png ? save_png(path, rgb, nullptr) : save_bitmap(path, rgb, nullptr);
-    destroy_bitmap(rgb);
-    return result == 0 ? -1 : 0;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/engine-picture-XXXXXX";
+    std::vector<char> scratch(pattern.begin(), pattern.end());
+    scratch.push_back('\0');
+    int fd = mkstemp(scratch.data());
+    if (fd < 0) {
+        err = std::string("cannot make a scratch file: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    int result = -1;
+    if (named(".png") || named(".pcx") || named(".tga")) {
+        // A 32-bit bitmap would be written with its unused top byte as
+        // alpha: an invisible picture. Write true colour without alpha.
+        BITMAP* rgb = create_bitmap_ex(24, bmp->w, bmp->h);
+        if (rgb) {
+            blit(bmp, rgb, 0, 0, 0, 0, bmp->w, bmp->h);
+            result = named(".png")   ? save_png(scratch.data(), rgb, nullptr)
+                     : named(".pcx") ? save_pcx(scratch.data(), rgb, nullptr)
+                                     : save_tga(scratch.data(), rgb, nullptr);
+            destroy_bitmap(rgb);
+        }
+    } else {
+        // Any other name is written as BMP, so a picture is never lost to
+        // an unknown extension.
+        result = save_bmp(scratch.data(), bmp, nullptr);
+    }
+    bool ok = result == 0 && read_whole_file(scratch.data(), BMP_MAX_FILE_BYTES, bytes, &err);
+    if (result != 0) err = "the picture cannot be encoded";
+    ::unlink(scratch.data());
+    return ok;
+}
+
+}  // namespace
+
+int save_picture(const char* path, BITMAP* bmp, std::string* err) {
+    std::string why;
+    std::vector<uint8_t> bytes;
+    bool ok = path && bmp;
+    if (!ok) why = "no picture";
+    if (ok) {
+        register_png_support();
+        ok = encode_picture(path, bmp, bytes, why) && write_output_file(path, bytes.data(), bytes.size(), why);
+    }
+    if (!ok && err) *err = why;
+    return ok ? -1 : 0;
 }
 
 bool write_picture_file(const char* path, BITMAP* bmp, std::string& why) {
@@ -43,22 +88,13 @@ bool write_picture_file(const char* path, BITMAP* bmp, std::string& why) {
         why = "there is no picture to save";
         return false;
     }
-    // The library leaves the system's reason in errno (its allegro_errno)
-    // when the file cannot be made; a write that fails later (a full disk)
-    // ends with EFAULT there instead.
-    errno = 0;
-    if (save_picture(path, bmp)) return true;
-    why = errno && errno != EFAULT ? std::strerror(errno) : "the picture could not be written in full";
-    return false;
+    return save_picture(path, bmp, &why) != 0;
 }
 
 BITMAP* load_any_picture(const char* path, std::string* err) {
     unsigned char head[24];
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        if (err) *err = "cannot be opened";
-        return nullptr;
-    }
+    FILE* f = open_data_file(path, "rb", err);
+    if (!f) return nullptr;
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -10,8 +10,9 @@ struct BITMAP;
 void register_png_support();
 // Saves a bitmap by the name's extension: .png as 24-bit PNG, .bmp, .pcx
 // and .tga through the library, any other name as BMP.
-// Returns nonzero on success.
-int save_picture(const char* path, BITMAP* bmp);
+// Written through write_output_file. Returns nonzero on success; `err`
+// (when given) then says why not.
+int save_picture(const char* path, BITMAP* bmp, std::string* err = nullptr);
 // save_picture, with the reason for a file that could not be written.
 bool write_picture_file(const char* path, BITMAP* bmp, std::string& why);
 

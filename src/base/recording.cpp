@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/bytes.h"
+#include "base/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -508,9 +509,10 @@ const char* const DATA_FOLDERS[] = {"Maps", "Tilesets", "Playersets", "Charsets"
                                     "Magicsets", "Graphic", "Texts", "Store", "Musics"};
 
 bool file_entry(const fs::path& full, const std::string& name, RecordedFile& f, std::string& err) {
-    FILE* in = std::fopen(full.c_str(), "rb");
+    std::string why;
+    FILE* in = open_data_file(full.c_str(), "rb", &why);
     if (!in) {
-        err = name + ": " + std::strerror(errno);
+        err = name + ": " + why;
         return false;
     }
     f.name = name;

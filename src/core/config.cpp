@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/file_write.h"
+#include "base/paths.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 
@@ -20,7 +21,7 @@ void parse_settings(const unsigned char* data, int size) {
 }
 
 bool read_settings_file(const char* path) {
-    FILE* f = std::fopen(path, "r");
+    FILE* f = open_data_file(path, "rb");
     if (!f) return false;
     unsigned char bytes[5];
     int n = (int)std::fread(bytes, 1, sizeof bytes, f);

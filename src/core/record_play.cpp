@@ -58,6 +58,6 @@ bool start_recording_play(const char* path, const StartOptions& opts, std::strin
     return i_start_recording(path, h, err);
 }
 
-void finish_recording_play() {
-    if (i_recording()) i_finish_recording(passes_run, game_state_json(passes_run, true));
+bool finish_recording_play() {
+    return i_finish_recording(passes_run, i_recording() ? game_state_json(passes_run, true) : std::string());
 }

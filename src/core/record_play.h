@@ -10,5 +10,6 @@ struct StartOptions;
 // Save.dat's bytes and the table of its data files, then every answer from
 // the outside. False with `err` when it cannot start (the play goes on).
 bool start_recording_play(const char* path, const StartOptions& opts, std::string& err);
-// The end of a play: the final state closes the recording.
-void finish_recording_play();
+// The end of a play: the final state closes the recording. False when the
+// recording could not be written whole (the reason is already on stderr).
+bool finish_recording_play();

@@ -47,16 +47,8 @@ SaveOutcome write_failed(SaveProblem& why, const std::string& what, int err) {
 // The whole file, or false with errno set (EFBIG when it is larger than
 // `limit`).
 bool read_whole(const char* path, long limit, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_data_file(path, "rb");
     if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = errno;
-        if (fstat(fileno(f), &st) == 0) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        std::fclose(f);
-        errno = err;
-        return false;
-    }
     out.clear();
     uint8_t chunk[65536];
     size_t n;
@@ -166,7 +158,9 @@ SaveOutcome check_save_file(const char* path, SaveRecord& out, SaveProblem& why)
             problem(why, "file too long", std::string(path) + " is longer than a save's " + std::to_string(SAVE_FILE_BYTES) + " bytes");
             return SaveFailed;
         }
-        problem(why, err == EISDIR ? "Save.dat folder" : "unreadable", std::string(path) + ": " + std::strerror(err));
+        // A FIFO or a device is never read: it could hold the game up.
+        problem(why, err == EISDIR ? "Save.dat folder" : "unreadable",
+                std::string(path) + (err == EINVAL ? " is not a regular file" : ": " + std::string(std::strerror(err))));
         return SaveFailed;
     }
     SaveRecord r;

@@ -104,7 +104,7 @@ void start_game_world() {
     clear_world();
     reset_game_state();
 
-    FILE* f = std::fopen("Engine.prj", "rb");
+    FILE* f = open_data_file("Engine.prj", "rb");
     if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");
     unsigned char start[START_FILE_SIZE];
     size_t n = std::fread(start, 1, sizeof start, f);

@@ -15,6 +15,9 @@ constexpr int TEXT_LINE_CHARS = 28;
 constexpr int TEXT_PAGE_LINES = 3;
 constexpr int TEXT_PAGE_CHARS = TEXT_LINE_CHARS * TEXT_PAGE_LINES;
 constexpr int MAX_LINE_X = 272;
+// The game pages a text as it reads it, with no end; the tools read a text
+// whole and no more than this (over 12000 pages).
+constexpr size_t TEXT_TOOL_MAX_BYTES = size_t(1) << 20;
 constexpr int TEXT_ADVANCE = 10;     // pen step per character
 constexpr int TEXT_MARGIN = 16;      // first glyph and first line on the page
 constexpr int TEXT_LINE_STEP = 16;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/file_write.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 #include "platform/i_driver.h"
@@ -29,6 +30,7 @@ constexpr int PASSES_PER_WRITE = 15;
 
 struct Writer {
     int fd = -1;
+    bool failed = false;           // a write failed: the recording stopped
     std::string path;
     std::vector<uint8_t> buf;
     uint32_t crc = 0;              // of every byte handed to the file so far
@@ -40,6 +42,7 @@ void stop_writing(const char* why, int err) {
     std::fprintf(stderr, "engine: recording stopped: %s %s: %s\n", why, writer.path.c_str(), std::strerror(err));
     if (writer.fd >= 0) ::close(writer.fd);
     writer.fd = -1;
+    writer.failed = true;
     writer.buf.clear();
     rec_on = false;
 }
@@ -95,12 +98,16 @@ bool i_start_recording(const char* path, const RecordingHeader& header, std::str
         err = "a recording is already being written";
         return false;
     }
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        err = std::string("cannot create ") + path + ": " + std::strerror(errno);
+    // Written in place as the play goes, so a play that dies keeps what it
+    // wrote; a FIFO or a device is written into, never waited on or replaced.
+    OutputFile out;
+    std::string why;
+    if (!output_open(out, path, why, true)) {
+        err = std::string("cannot create ") + path + ": " + why;
         return false;
     }
-    writer.fd = fd;
+    writer.fd = out.fd;
+    writer.failed = false;
     writer.path = path;
     writer.buf.clear();
     writer.buf.reserve(BUFFER_BYTES + 4096);
@@ -116,21 +123,22 @@ bool i_start_recording(const char* path, const RecordingHeader& header, std::str
 
 bool i_recording() { return rec_on; }
 
-void i_finish_recording(long passes, const std::string& state) {
-    if (!rec_on) return;
+bool i_finish_recording(long passes, const std::string& state) {
+    if (!rec_on) return !writer.failed;
     // The bytes so far go into the running checksum the end mark closes.
     uint32_t crc = crc32_update(writer.crc, writer.buf.data(), writer.buf.size());
     std::string limited = state.size() > REC_STATE_LIMIT ? state.substr(0, REC_STATE_LIMIT) : state;
     encode_rec_end(writer.buf, crc, (uint32_t)passes, limited);
-    if (!write_buffer()) return;
+    if (!write_buffer()) return false;
     if (::close(writer.fd) != 0) {
         int e = errno;
         writer.fd = -1;
         stop_writing("cannot close", e);
-        return;
+        return false;
     }
     writer.fd = -1;
     rec_on = false;
+    return true;
 }
 
 // --- replaying -------------------------------------------------------------

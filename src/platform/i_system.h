@@ -181,7 +181,8 @@ void i_set_file_select_answer(const std::string& name);
 bool i_start_recording(const char* path, const RecordingHeader& header, std::string& err);
 bool i_recording();
 // The normal end of a play: `passes` and the final state, then the end mark.
-void i_finish_recording(long passes, const std::string& state);
+// False when the recording stopped on a failed write, now or before.
+bool i_finish_recording(long passes, const std::string& state);
 // Called by the main loop after every game pass.
 void i_pass_done(long pass);
 

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
+#include <vector>
+
+#include "base/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -81,13 +84,12 @@ uint64_t fnv1a(const std::string& s) {
     return h;
 }
 
-bool read_all(const fs::path& p, std::string* out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
+// Whether the file at `p` holds exactly `text`; one byte more is enough to
+// say no.
+bool holds_text(const fs::path& p, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(p.c_str(), text.size() + 1, bytes, nullptr, OverLimit::KeepStart)) return false;
+    return bytes.size() == text.size() && std::equal(bytes.begin(), bytes.end(), text.begin());
 }
 
 // A folder only this user can have made: created if missing, a real folder
@@ -110,8 +112,7 @@ std::string store_index(const std::vector<std::string>& dirs, const std::string&
     for (const std::string& d : dirs) {
         if (d.empty() || !private_dir(d)) continue;
         fs::path target = fs::path(d) / name;
-        std::string old;
-        if (read_all(target, &old) && old == text) return target.string();
+        if (holds_text(target, text)) return target.string();
         // Through a private temporary and a rename, so that a second game
         // starting at the same moment never reads half a file.
         fs::path tmp = target;

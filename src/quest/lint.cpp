@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
 #include "base/bytes.h"
 #include "base/file_write.h"
+#include "base/file_read.h"
 #include "base/fixed_pictures.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -21,10 +20,15 @@
 #include "base/picture.h"
 #include "quest/store_text.h"
 #include "core/save_file.h"
+#include "world/map.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 
 namespace {
+
+// The start file and the stores are a few dozen bytes: this is far past
+// what the game reads of them.
+constexpr size_t SMALL_FILE_BYTES = 4096;
 
 struct Lint {
     std::string dir;
@@ -42,11 +46,16 @@ struct Lint {
 
     std::string full(const std::string& rel) const { return dir + "/" + rel; }
 
-    bool read_file(const std::string& rel, std::vector<uint8_t>& bytes) const {
+    // At most `limit` bytes, through the game's own bounded read; a longer
+    // file is reported and only its first `limit` bytes are checked.
+    bool read_file(const std::string& rel, std::vector<uint8_t>& bytes, size_t limit) {
         if (!exists(rel)) return false;
-        std::ifstream in(full(rel), std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!read_whole_file(full(rel).c_str(), limit + 1, bytes, nullptr, OverLimit::KeepStart)) return false;
+        if (bytes.size() > limit) {
+            warning(rel, "", "is " + size_limit_text(limit) + ": only its first " + std::to_string(limit) +
+                                 " bytes are checked");
+            bytes.resize(limit);
+        }
         return true;
     }
 
@@ -142,7 +151,7 @@ struct Lint {
         if (unreadable_maps.count(name)) return nullptr;
         std::string rel = "Maps/" + name;
         std::vector<uint8_t> bytes;
-        if (!read_file(rel, bytes)) {
+        if (!read_map_bytes(full(rel).c_str(), bytes)) {
             unreadable_maps.insert(name);
             return nullptr;
         }
@@ -173,7 +182,7 @@ std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + st
 
 void Lint::check_start_file() {
     std::vector<uint8_t> prj;
-    if (!read_file("Engine.prj", prj)) {
+    if (!read_file("Engine.prj", prj, SMALL_FILE_BYTES)) {
         error("Engine.prj", "", "is missing: the game cannot start");
         return;
     }
@@ -199,7 +208,7 @@ void Lint::check_fixed_pictures() {
 
 void Lint::check_store(const std::string& rel, const std::string& user) {
     std::vector<uint8_t> b;
-    if (!read_file(rel, b)) return;
+    if (!read_file(rel, b, SMALL_FILE_BYTES)) return;
     if (b.empty()) {
         error(rel, "", "is empty; a store file starts with its item count (needed by " + user + ")");
         return;
@@ -365,7 +374,8 @@ void Lint::check_save_file() {
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!read_file(rel, bytes)) {
+    // A byte past a save's size is enough for the game to refuse it.
+    if (!read_whole_file(full(rel).c_str(), SAVE_FILE_BYTES + 1, bytes, nullptr, OverLimit::KeepStart)) {
         error(rel, "", "cannot be read");
         return;
     }

@@ -1,13 +1,11 @@
 #include "quest/lint_traps.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "base/file_read.h"
 #include "base/paths.h"
+#include "entities/talk.h"
 #include "quest/text_check.h"
 
 namespace {
@@ -70,14 +68,6 @@ bool goes_off_on_arrival(const MapFileEvent& e) {
     return e.type == 0 || e.type == 1 || (e.type == 2 && e.trigger != 1);
 }
 
-bool read_bytes(const std::string& path, std::vector<unsigned char>& out) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 }  // namespace
 
@@ -158,7 +148,15 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
         if (name.empty() || !name_is_safe(name.c_str())) continue;   // reported where it is named
         std::string rel = "Texts/" + name;
         std::vector<unsigned char> bytes;
-        if (!read_bytes(dir + "/" + rel, bytes)) continue;
+        // Whole, as the text tools read it; the game pages through any length.
+        if (!read_whole_file((dir + "/" + rel).c_str(), TEXT_TOOL_MAX_BYTES + 1, bytes, nullptr,
+                             OverLimit::KeepStart))
+            continue;
+        if (bytes.size() > TEXT_TOOL_MAX_BYTES) {
+            out.push_back({LintWarning, rel, "", "is " + size_limit_text(TEXT_TOOL_MAX_BYTES) +
+                                                     ": its pages are not checked"});
+            continue;
+        }
         for (const TextNote& n : check_text_layout(bytes.data(), bytes.size()))
             out.push_back({LintWarning, rel, "page " + std::to_string(n.page) + " line " + std::to_string(n.line), n.message});
     }

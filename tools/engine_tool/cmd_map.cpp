@@ -2,10 +2,10 @@
 // plain picture of its three layers.
 #include <allegro.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,9 @@
 
 #include "platform/i_system.h"
 #include "quest/lint_traps.h"
+#include "base/file_write.h"
 #include "base/picture.h"
+#include "base/png_support.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
 #include "world/map_file.h"
@@ -38,22 +40,18 @@ const char* const USAGE =
     "render      draws the ground, middle and top layers (first animation frame,\n"
     "            all opaque, magenta where nothing is drawn), as Tiled shows them\n";
 
-// Writes through a temporary name so a failed write leaves no partial file.
+// A failed write leaves no partial file (write_output_file).
 bool write_file(const std::string& path, const void* data, size_t size) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    std::string why;
+    if (write_output_file(path, data, size, why)) return true;
+    std::fprintf(stderr, "engine-tool map: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
+// Anything by that name, looked at without opening it.
 bool file_exists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 std::string dir_of(const std::string& path) {
@@ -64,9 +62,9 @@ std::string dir_of(const std::string& path) {
 // Reads a map as the game reads it: what the game reads past is a warning,
 // and `leaves_out` names the file that will not keep those bytes.
 bool load_map_file(const std::string& path, MapFile& map, const std::string& leaves_out = "") {
-    std::string bytes;
-    if (!read_command_file(path, bytes)) {
-        std::fprintf(stderr, "engine-tool map: cannot read %s\n", path.c_str());
+    std::string bytes, err;
+    if (!read_command_file(path, bytes, err)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s: %s\n", path.c_str(), err.c_str());
         return false;
     }
     MapFileNote fault;
@@ -84,13 +82,12 @@ bool load_map_file(const std::string& path, MapFile& map, const std::string& lea
 }
 
 int import_tmx(const std::string& in, const std::string& out) {
-    std::string text;
-    if (!read_command_file(in, text)) {
-        std::fprintf(stderr, "engine-tool map: cannot read %s\n", in.c_str());
+    std::string text, err;
+    if (!read_command_file(in, text, err)) {
+        std::fprintf(stderr, "engine-tool map: cannot read %s: %s\n", in.c_str(), err.c_str());
         return 1;
     }
     MapFile map;
-    std::string err;
     if (!tmx_to_map(text, map, err)) {
         std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
         return 1;
@@ -101,10 +98,7 @@ int import_tmx(const std::string& in, const std::string& out) {
             std::fprintf(stderr, "engine-tool map: warning: %s: character %zu: %s\n", in.c_str(), i, problem.c_str());
     }
     std::vector<uint8_t> bytes = write_map_file(map);
-    if (!write_file(out, bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "engine-tool map: cannot write %s\n", out.c_str());
-        return 1;
-    }
+    if (!write_file(out, bytes.data(), bytes.size())) return 1;
     return 0;
 }
 
@@ -140,10 +134,7 @@ int export_tmx(const std::string& in, const std::string& out, std::string image)
     };
     for (const Out& o : outs) {
         if (!o.always && file_exists(o.path)) continue;
-        if (!write_file(o.path, o.data, o.size)) {
-            std::fprintf(stderr, "engine-tool map: cannot write %s\n", o.path.c_str());
-            return 1;
-        }
+        if (!write_file(o.path, o.data, o.size)) return 1;
     }
     return 0;
 }
@@ -231,8 +222,8 @@ int render(const std::string& in, const std::string& sheet_path, const std::stri
                 if (l > 0 && t == 0) continue;  // empty on the upper layers
                 masked_blit(sheet, pic, 16 * (t % 10), 16 * (t / 10), 16 * x, 16 * y, 16, 16);
             }
-    int rc = save_bitmap(out.c_str(), pic, nullptr) == 0 ? 0 : 1;
-    if (rc) std::fprintf(stderr, "engine-tool map: cannot write %s\n", out.c_str());
+    int rc = save_picture(out.c_str(), pic, &err) ? 0 : 1;
+    if (rc) std::fprintf(stderr, "engine-tool map: cannot write %s: %s\n", out.c_str(), err.c_str());
     destroy_bitmap(pic);
     destroy_bitmap(sheet);
     return rc;

@@ -78,8 +78,9 @@ int cmd_render_map(int argc, char** argv) {
     }
     compose_map_picture(picture, entities_too);
     int status = 0;
-    if (!save_picture(out.c_str(), picture)) {
-        std::fprintf(stderr, "engine-tool render-map: cannot write %s\n", out.c_str());
+    std::string why;
+    if (!save_picture(out.c_str(), picture, &why)) {
+        std::fprintf(stderr, "engine-tool render-map: cannot write %s: %s\n", out.c_str(), why.c_str());
         status = 1;
     }
     destroy_bitmap(picture);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/file_write.h"
 #include "quest/replay_script.h"
 #include "tools/engine_tool/commands.h"
 
@@ -39,11 +40,16 @@ int cmd_replay_to_script(int argc, char** argv) {
         std::fprintf(stderr, "engine-tool replay-to-script: %s: not a usable recording: %s\n", file, err.c_str());
         return 1;
     }
-    FILE* out = argc == 3 ? std::fopen(argv[2], "w") : stdout;
-    bool ok = out && std::fputs(s.script.c_str(), out) >= 0;
-    if (out && out != stdout) ok = std::fclose(out) == 0 && ok;
+    bool ok = true;
+    if (argc == 3) {
+        ok = write_output_file(argv[2], s.script.data(), s.script.size(), err);
+    } else {
+        ok = std::fputs(s.script.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+        if (!ok) err = "the write failed";
+    }
     if (!ok) {
-        std::fprintf(stderr, "engine-tool replay-to-script: cannot write %s\n", argc == 3 ? argv[2] : "stdout");
+        std::fprintf(stderr, "engine-tool replay-to-script: cannot write %s: %s\n", argc == 3 ? argv[2] : "stdout",
+                     err.c_str());
         return 1;
     }
     for (const std::string& n : s.inexact) std::fprintf(stderr, "engine-tool replay-to-script: not exact: %s\n", n.c_str());

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/file_write.h"
 #include "base/recording.h"
 #include "base/state.h"
 #include "platform/i_system.h"
@@ -26,6 +26,7 @@
 #include "core/startup.h"
 #include "entities/talk.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "core/game_state.h"
 
 namespace {
@@ -76,57 +77,81 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-FILE* trace_file = nullptr;
+OutputFile trace_file;
+bool tracing = false;
 std::vector<Shot> shots;
+// A shot, the trace or the recording could not be written: the run ends
+// with status 1.
+bool output_failed = false;
+
+void cannot_write(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "engine-tool run: cannot write %s: %s\n", path.c_str(), why.c_str());
+    output_failed = true;
+}
+
+void take_shot(const Shot& s) {
+    std::string why;
+    if (!save_picture(s.file.c_str(), i_present_target(), &why)) cannot_write(s.file, why);
+}
 
 void after_pass(long pass) {
-    if (trace_file) {
-        std::string line = game_state_json(pass, false);
-        std::fputs(line.c_str(), trace_file);
-        std::fputc('\n', trace_file);
+    if (tracing) {
+        std::string line = game_state_json(pass, false) + "\n";
+        output_write(trace_file, line.data(), line.size());
     }
-    for (const Shot& s : shots) {
-        if (s.pass != pass) continue;
-        if (!save_picture(s.file.c_str(), i_present_target()))
-            std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
-    }
+    for (const Shot& s : shots)
+        if (s.pass == pass) take_shot(s);
 }
 
 long pages_shown = 0;
 
 void after_page() {
     ++pages_shown;
-    for (const Shot& s : shots) {
-        if (s.page != pages_shown) continue;
-        if (!save_picture(s.file.c_str(), i_present_target()))
-            std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
-    }
+    for (const Shot& s : shots)
+        if (s.page == pages_shown) take_shot(s);
 }
 
 void end_shots() {
-    for (const Shot& s : shots) {
-        if (s.pass || s.page) continue;
-        if (!save_picture(s.file.c_str(), i_present_target()))
-            std::fprintf(stderr, "engine-tool run: cannot write %s\n", s.file.c_str());
+    for (const Shot& s : shots)
+        if (!s.pass && !s.page) take_shot(s);
+}
+
+// Written in place as the run goes: a game that ends itself (a fatal
+// error) leaves the trace up to there.
+bool open_trace(const std::string& path) {
+    std::string why;
+    if (!output_open(trace_file, path, why, true)) {
+        std::fprintf(stderr, "engine-tool run: cannot write %s: %s\n", path.c_str(), why.c_str());
+        return false;
     }
+    tracing = true;
+    return true;
+}
+
+// A write that failed on the way fails here.
+void close_trace() {
+    if (!tracing) return;
+    tracing = false;
+    std::string why;
+    if (!output_close(trace_file, why)) cannot_write(trace_file.path, why);
+}
+
+void abandon_trace() {
+    if (tracing) output_abandon(trace_file);
+    tracing = false;
 }
 
 bool write_state(const std::string& state_path) {
     if (state_path.empty()) return true;
-    std::string json = game_state_json(passes_run, true);
+    std::string json = game_state_json(passes_run, true) + "\n";
     if (state_path == "-") {
         std::fputs(json.c_str(), stdout);
-        std::fputc('\n', stdout);
         return true;
     }
-    FILE* f = std::fopen(state_path.c_str(), "w");
-    bool ok = f && std::fputs(json.c_str(), f) >= 0;
-    if (f) {
-        std::fputc('\n', f);
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok) std::fprintf(stderr, "engine-tool run: cannot write %s\n", state_path.c_str());
-    return ok;
+    std::string why;
+    if (write_output_file(state_path, json.data(), json.size(), why)) return true;
+    std::fprintf(stderr, "engine-tool run: cannot write %s: %s\n", state_path.c_str(), why.c_str());
+    return false;
 }
 
 // --- replaying -----------------------------------------------------------
@@ -166,10 +191,8 @@ void remove_sandbox() {
 }
 
 bool write_bytes(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    std::string ignored;
+    return write_output_file(path, bytes.data(), bytes.size(), ignored);
 }
 
 // A folder the replay runs in: every entry of the quest folder by a link,
@@ -301,10 +324,9 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
     run_main_loop(after_pass);
     end_shots();
     ReplayResult r = i_replay_result();
-    int status = write_state(state_path) ? 0 : 1;
+    close_trace();
+    int status = write_state(state_path) && !output_failed ? 0 : 1;
     std::string replayed_state = game_state_json(passes_run, true);
-    if (trace_file) std::fclose(trace_file);
-    trace_file = nullptr;
     unload_assets();
     shut_down();
     i_stop_replay();
@@ -409,15 +431,12 @@ int cmd_run(int argc, char** argv) {
 
     std::vector<ScriptStep> steps;
     if (!script_path.empty()) {
-        std::ifstream in(script_path);
-        if (!in) {
-            std::fprintf(stderr, "engine-tool run: cannot read script %s\n", script_path.c_str());
+        std::string text, err;
+        if (!read_command_file(script_path, text, err)) {
+            std::fprintf(stderr, "engine-tool run: cannot read script %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string err;
-        if (!parse_run_script(text.str(), steps, err)) {
+        if (!parse_run_script(text, steps, err)) {
             std::fprintf(stderr, "engine-tool run: %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
@@ -429,26 +448,16 @@ int cmd_run(int argc, char** argv) {
         return 1;
     }
     if (!replay_path.empty()) {
-        if (!trace_path.empty()) {
-            trace_file = std::fopen(trace_path.c_str(), "w");
-            if (!trace_file) {
-                std::fprintf(stderr, "engine-tool run: cannot write %s\n", trace_path.c_str());
-                return 1;
-            }
-        }
-        return replay_run(replay_path, quest, force, shot_dir, state_path);
+        if (!trace_path.empty() && !open_trace(trace_path)) return 1;
+        int status = replay_run(replay_path, quest, force, shot_dir, state_path);
+        abandon_trace();   // closes what an early return left open
+        return status;
     }
     if (chdir(quest.c_str()) != 0) {
         std::fprintf(stderr, "engine-tool run: cannot enter quest folder %s\n", quest.c_str());
         return 1;
     }
-    if (!trace_path.empty()) {
-        trace_file = std::fopen(trace_path.c_str(), "w");
-        if (!trace_file) {
-            std::fprintf(stderr, "engine-tool run: cannot write %s\n", trace_path.c_str());
-            return 1;
-        }
-    }
+    if (!trace_path.empty() && !open_trace(trace_path)) return 1;
 
     i_init_virtual();
     i_set_script(steps);
@@ -456,7 +465,7 @@ int cmd_run(int argc, char** argv) {
         std::string err;
         if (!start_recording_play(record_path.c_str(), opts, err)) {
             std::fprintf(stderr, "engine-tool run: cannot record: %s\n", err.c_str());
-            if (trace_file) std::fclose(trace_file);
+            abandon_trace();
             return 1;
         }
     }
@@ -466,18 +475,19 @@ int cmd_run(int argc, char** argv) {
         SaveProblem why;
         if (load_game_from(load_path.c_str(), why) != SaveDone) {
             std::fprintf(stderr, "engine-tool run: cannot load %s: %s\n", load_path.c_str(), why.detail.c_str());
-            if (trace_file) std::fclose(trace_file);
+            abandon_trace();
             unload_assets();
             shut_down();
             return 1;
         }
     }
     run_main_loop(after_pass);
-    finish_recording_play();
+    // Its reason is on stderr already.
+    if (!finish_recording_play()) output_failed = true;
     end_shots();
+    close_trace();
 
-    int status = write_state(state_path) ? 0 : 1;
-    if (trace_file) std::fclose(trace_file);
+    int status = write_state(state_path) && !output_failed ? 0 : 1;
     unload_assets();
     shut_down();
     return status;

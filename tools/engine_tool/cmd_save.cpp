@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/save.h"
+#include "base/file_read.h"
 #include "core/save_file.h"
 #include "platform/i_system.h"
 #include "tools/engine_tool/commands.h"
@@ -79,17 +78,11 @@ int refused(const char* path, const SaveProblem& why) {
 }
 
 int dump(const char* path, std::string quest) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "engine-tool save: cannot read %s\n", path);
-        return 1;
-    }
     // A byte past a save's size is enough to call the file too long.
     std::vector<uint8_t> bytes;
-    char c;
-    while (bytes.size() <= SAVE_FILE_BYTES && in.get(c)) bytes.push_back((uint8_t)c);
-    if (in.bad()) {
-        std::fprintf(stderr, "engine-tool save: cannot read %s\n", path);
+    std::string err;
+    if (!read_whole_file(path, SAVE_FILE_BYTES + 1, bytes, &err, OverLimit::KeepStart)) {
+        std::fprintf(stderr, "engine-tool save: cannot read %s: %s\n", path, err.c_str());
         return 1;
     }
     SaveRecord r;

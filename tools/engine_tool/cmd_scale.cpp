@@ -121,12 +121,13 @@ int cmd_scale(int argc, char** argv) {
     else
         super_eagle(pic, out, 0, 0, 0, 0, pic->w, pic->h);
 
-    const int saved = save_picture(paths[1], out);
+    std::string why;
+    const int saved = save_picture(paths[1], out, &why);
     destroy_bitmap(out);
     if (pic != loaded) destroy_bitmap(pic);
     destroy_bitmap(loaded);
     if (!saved) {
-        std::fprintf(stderr, "engine-tool scale: cannot write %s\n", paths[1]);
+        std::fprintf(stderr, "engine-tool scale: cannot write %s: %s\n", paths[1], why.c_str());
         return 1;
     }
     return 0;

@@ -1,10 +1,9 @@
 // engine-tool store: store files compiled from text and printed back.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "quest/store_text.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
@@ -31,8 +30,8 @@ int bad_usage(const std::string& why) {
 
 int compile(const std::string& in_path, const std::string& out_path) {
     std::string text, err;
-    if (!read_command_file(in_path, text)) {
-        std::fprintf(stderr, "engine-tool store: cannot read %s\n", in_path.c_str());
+    if (!read_command_file(in_path, text, err)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s: %s\n", in_path.c_str(), err.c_str());
         return 1;
     }
     std::vector<StoreEntry> entries;
@@ -41,11 +40,8 @@ int compile(const std::string& in_path, const std::string& out_path) {
         return 1;
     }
     std::string bytes = store_bytes(entries);
-    FILE* f = std::fopen(out_path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "engine-tool store: cannot write %s\n", out_path.c_str());
+    if (!write_output_file(out_path, bytes.data(), bytes.size(), err)) {
+        std::fprintf(stderr, "engine-tool store: cannot write %s: %s\n", out_path.c_str(), err.c_str());
         return 1;
     }
     return 0;
@@ -53,8 +49,8 @@ int compile(const std::string& in_path, const std::string& out_path) {
 
 int dump(const std::string& path) {
     std::string raw, err;
-    if (!read_command_file(path, raw)) {
-        std::fprintf(stderr, "engine-tool store: cannot read %s\n", path.c_str());
+    if (!read_command_file(path, raw, err)) {
+        std::fprintf(stderr, "engine-tool store: cannot read %s: %s\n", path.c_str(), err.c_str());
         return 1;
     }
     std::vector<uint8_t> bytes(raw.begin(), raw.end());

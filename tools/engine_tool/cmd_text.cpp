@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,9 +59,9 @@ std::string parent(const std::string& path) {
 }
 
 int check(const std::string& file) {
-    std::string text;
-    if (!read_command_file(file, text)) {
-        std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
+    std::string text, err;
+    if (!read_command_file(file, text, err, TEXT_TOOL_MAX_BYTES)) {
+        std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", file.c_str(), err.c_str());
         return 1;
     }
     const unsigned char* data = (const unsigned char*)text.data();
@@ -76,10 +74,10 @@ int check(const std::string& file) {
 }
 
 int pages(std::string quest, const std::string& file, const std::string& outdir, int depth) {
-    std::string text;
+    std::string text, err;
     std::string file_abs = absolute(file), out_abs = absolute(outdir);
-    if (!read_command_file(file_abs, text)) {
-        std::fprintf(stderr, "engine-tool text: cannot read %s\n", file.c_str());
+    if (!read_command_file(file_abs, text, err, TEXT_TOOL_MAX_BYTES)) {
+        std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", file.c_str(), err.c_str());
         return 1;
     }
     if (quest.empty()) {
@@ -93,7 +91,6 @@ int pages(std::string quest, const std::string& file, const std::string& outdir,
     }
     i_init_virtual();
     set_color_depth(depth);
-    std::string err;
     big_font_bitmap = load_picture("./Graphic/Fonts/Brightfen.bmp", &err);
     if (!big_font_bitmap) {
         std::fprintf(stderr, "engine-tool text: %s/Graphic/Fonts/Brightfen.bmp: %s\n", quest.c_str(), err.c_str());
@@ -105,8 +102,9 @@ int pages(std::string quest, const std::string& file, const std::string& outdir,
     for (size_t p = 0; p < list.size() && status == 0; ++p) {
         BITMAP* page = build_text_page(list[p].chars, list[p].count);
         std::string out = out_abs + "/page-" + std::to_string(p + 1) + ".png";
-        if (!page || !save_picture(out.c_str(), page)) {
-            std::fprintf(stderr, "engine-tool text: cannot write %s\n", out.c_str());
+        if (!page) err = "the page cannot be drawn";
+        if (!page || !save_picture(out.c_str(), page, &err)) {
+            std::fprintf(stderr, "engine-tool text: cannot write %s: %s\n", out.c_str(), err.c_str());
             status = 1;
         }
         if (page) destroy_bitmap(page);

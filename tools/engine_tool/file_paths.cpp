@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "base/file_read.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ std::string relative_path(const std::string& from_dir, const std::string& to) {
     return rel;
 }
 
-bool read_command_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool read_command_file(const std::string& path, std::string& out, std::string& err, size_t limit) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path.c_str(), limit, bytes, &err)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }

@@ -1,6 +1,7 @@
 // Paths between the files a command writes and the files they point at.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The canonical absolute form of an existing path; "" when it does not exist.
@@ -12,6 +13,10 @@ std::string absolute_path(const std::string& path);
 // "../" steps where needed.
 std::string relative_path(const std::string& from_dir, const std::string& to);
 
-// The whole file named on the command line. False when it cannot be opened
-// or a read fails.
-bool read_command_file(const std::string& path, std::string& out);
+// The whole file named on the command line, through the game's bounded
+// read: a folder, a FIFO or a device is refused without waiting, and so is
+// a file longer than `limit`. False with `err` saying why, to follow
+// "cannot read FILE: ".
+constexpr size_t COMMAND_FILE_MAX_BYTES = size_t(64) << 20;
+bool read_command_file(const std::string& path, std::string& out, std::string& err,
+                       size_t limit = COMMAND_FILE_MAX_BYTES);
