@@ -141,7 +141,7 @@ TEST_F(MapEvents, TeleportKeepsFrameAndPlacesCamera) {
     EXPECT_EQ(hero().frame, 3);
     EXPECT_EQ(camera_x, (25 - 10) * 16);
     EXPECT_EQ(camera_y, (20 - 7) * 16);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(200));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(200));
 }
 
 TEST_F(MapEvents, SignsAndShopsDoNothingWhenWalkedOver) {
@@ -255,7 +255,7 @@ TEST_F(Warps, WarpLoadsItsOwnNamedMapAndPlacesTheHero) {
     EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(camera_x, 32);
     EXPECT_EQ(camera_y, 32);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(200));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(200));
     // The arrival cell's teleport admits the box on the next tick.
     check_map_event(hero().x, hero().y, hero().w, hero().h);
     EXPECT_TRUE(teleported_to(3, 4));

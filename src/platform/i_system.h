@@ -19,7 +19,13 @@ struct RecordingHeader;
 // Allegro timer units: 1,193,181 per second.
 constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
 constexpr int64_t bps_to_timer(int64_t bps) { return TIMER_UNITS_PER_SECOND / bps; }
+// An interval timer's period as the library's install_int makes it: 1193
+// units a millisecond.
 constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECOND / 1000); }
+// A pause's length: exact, rounded up, so the virtual pause lasts as long as
+// the real one (at 1193 a millisecond a 200 ms pause would end 35 units
+// short of the third game tick after its start).
+constexpr int64_t pause_to_timer(int64_t ms) { return (ms * TIMER_UNITS_PER_SECOND + 999) / 1000; }
 
 // One step of the virtual side's timeline: hold `keys` (Allegro scancodes)
 // and the pad as `pad` says for `count` game-tick periods of virtual time.
