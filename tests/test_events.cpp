@@ -233,11 +233,12 @@ class Warps : public MapEvents {
 protected:
     void SetUp() override {
         MapEvents::SetUp();
-        TestMap first(10, 10);
+        write_plain_sets();
+        TestMap first = on_plain_sets(TestMap(10, 10));
         first.events.push_back({1, 1, Warp, 12, 9, 0, "Other.map", 0});
         first.events.push_back({4, 4, Door, 12, 9, 0, "Other.map", 25});
         write_map("Maps/First.map", first);
-        TestMap other(30, 20);
+        TestMap other = on_plain_sets(TestMap(30, 20));
         other.events.push_back({12, 9, Teleport, 3, 4, 0, "", 0});
         write_map("Maps/Other.map", other);
         load_map("First.map");
