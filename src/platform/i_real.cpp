@@ -44,7 +44,13 @@ void on_close_button() {
     wake_input();
 }
 
-// Runs a modal box of the library with the close button as its Escape.
+void catch_up_on_wakes();
+
+// Runs a modal box of the library with the close button as its Escape. The
+// box is a wait like a pause: the firings that came while it was open are
+// delivered before it returns, so the pass that opened it clears the game
+// tick they raised, and the loop goes on at its own pace. Left for the
+// loop's next sleep, they would all come at once and run a pass at once.
 template <class Box>
 int run_library_box(Box box) {
     clear_keybuf();
@@ -52,6 +58,7 @@ int run_library_box(Box box) {
     int result = box();
     library_box_open = 0;
     clear_keybuf();
+    catch_up_on_wakes();
     return result;
 }
 
