@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sizes.h"
 #include "platform/gamepad.h"
 
 struct BITMAP;
 struct MIDI;
 struct RecordingHeader;
 
-// Allegro timer units: 1,193,181 per second.
-constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
 constexpr int64_t bps_to_timer(int64_t bps) { return TIMER_UNITS_PER_SECOND / bps; }
 // An interval timer's period as the library's install_int makes it: 1193
 // units a millisecond.
