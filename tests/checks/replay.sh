@@ -389,14 +389,15 @@ record() {
 
 # selector_ticks FILE NAME: the game ticks (timer 0, the first installed)
 # the file selector's wait delivered, read from its event in the recording:
-# 'f', 1 (a name confirmed), the name's length and bytes, the mask of the
-# timers that fired, then a varint count for each. Empty when not found.
+# 'f', 1 (a name confirmed), the path's length and bytes (the path ends in
+# NAME, which the recording holds nowhere else), the mask of the timers that
+# fired, then a varint count for each. Empty when not found.
 selector_ticks() {
   local file=$1 name=$2 at byte count=0 shift_bits=0
   local -a b
-  at=$(LC_ALL=C grep -obUaP "f\x01$(printf '\\x%02x' "${#name}")\Q$name\E" "$file" | head -n 1 | cut -d: -f1)
+  at=$(LC_ALL=C grep -obUaF "$name" "$file" | head -n 1 | cut -d: -f1)
   [ -n "$at" ] || return
-  read -r -a b <<<"$(od -An -tu1 -v -j $((at + 3 + ${#name})) -N 6 "$file")"
+  read -r -a b <<<"$(od -An -tu1 -v -j $((at + ${#name})) -N 6 "$file")"
   [ ${#b[@]} -gt 0 ] || return
   if (( (b[0] & 1) == 0 )); then echo 0; return; fi
   for byte in "${b[@]:1}"; do
