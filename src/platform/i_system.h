@@ -105,9 +105,12 @@ bool i_take_close_request();
 // --- time ---------------------------------------------------------------
 // Installs an interval timer firing every `period` timer units. The
 // callback runs on the main thread, inside the waiting calls (i_idle,
-// i_pause, i_wait_key, the dialog), once for each firing since the last
-// one: the game sees the outside change only where it waits, which is what
-// lets a recording name the moment. Real: a thread of the real side only
+// i_pause, i_wait_key, the dialog, the alert box and the file selector),
+// once for each firing since the last one: the game sees the outside change
+// only where it waits, which is what lets a recording name the moment. A
+// pause takes no more firings than its length allows
+// (rec_pause_firings_limit); the real side keeps the rest, after a pass that
+// ran long, for the next wait. Real: a thread of the real side only
 // counts a WakesLoop timer's firings and ends the main loop's sleep in
 // i_idle; a WakesNobody timer's firings are counted from the clock where
 // they are delivered, so no thread wakes for them. The loop itself waits
