@@ -259,7 +259,8 @@ bool RecordingReader::read_header(RecordingHeader& h, std::string& err) {
     h = RecordingHeader{};
     const size_t tail = sizeof END_MARK + 4;
     if (size_ >= sizeof MAGIC + 2 + tail && std::memcmp(data_ + size_ - tail, END_MARK, sizeof END_MARK) == 0) {
-        if (le32(data_ + size_ - 4) != crc32_of(data_, size_ - 4)) return fail(err, size_ - 4, "the file's checksum does not match its bytes");
+        if (le32(data_ + size_ - 4) != crc32_of(data_, size_ - 4))
+            return fail(err, size_ - 4, "the file's checksum does not match its bytes");
         whole_ = true;
     }
     std::string magic;
