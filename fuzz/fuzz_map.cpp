@@ -142,10 +142,11 @@ void reset_world() {
     rng_state = 1;
 }
 
-// load_map ends the program on a set it cannot load. Only a file whose sets
-// are already loaded or present here goes to it: those never exit.
+// load_map ends the program on a set it cannot load, and on an empty name.
+// Only a file whose sets are already loaded or present here goes to it:
+// those never exit.
 bool sheet_is_here(const char* dir, const char* name, const char* loaded) {
-    if (std::strcmp(name, loaded) == 0) return true;
+    if (name[0] && std::strcmp(name, loaded) == 0) return true;
     char path[PATH_BUFFER_SIZE];
     struct stat st;
     return join_data_path(path, dir, name) && stat(path, &st) == 0 && S_ISREG(st.st_mode);

@@ -64,7 +64,7 @@ TEST_F(CloseButton, DuringATextPageEndsThePageAndThenTheGame) {
     i_request_close();
     EXPECT_TRUE(show_text_file("Long.txt"));
     // One page shown and its pause before the key; no page waits for Z.
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(200));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(200));
     EXPECT_NE(i_key_held(KEY_ESC), 0) << "the game ends after the pass";
     EXPECT_FALSE(main_loop_spin());
     EXPECT_TRUE(i_take_close_request());

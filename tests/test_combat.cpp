@@ -402,7 +402,7 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
         i_force_key(c.key, false);
         EXPECT_EQ(target_index, c.to) << "from " << int(c.from);
         EXPECT_EQ(menu_state, MenuTarget);
-        EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
+        EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
     }
 }
 

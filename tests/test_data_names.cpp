@@ -81,8 +81,45 @@ TEST_F(DataNamesDeath, LoadersEndTheGameWithTheSameWordsForEachBadName) {
         EXPECT_EXIT(c.load(), ::testing::ExitedWithCode(1), c.message) << c.what;
 }
 
+// The first map's empty names are compared with the empty names before
+// it, a later map's with its predecessor's: either way an empty set name
+// ends the game with its loader's words. An empty music name is a silent map.
+TEST_F(DataNamesDeath, AMapNamingAnEmptySetEndsTheGameOnTheFirstMapAsOnALaterOne) {
+    write_plain_sets();
+    write_map("Maps/Before.map", on_plain_sets(TestMap(2, 2)));
+    struct Case {
+        const char* what;
+        void (*empty)(TestMap& m);
+        const char* message;   // a regular expression
+    } cases[] = {
+        {"tileset", [](TestMap& m) { m.tileset = ""; }, "Cannot use file: \\./Tilesets/ names no tileset"},
+        {"character set", [](TestMap& m) { m.charset = ""; }, "Cannot use file: \\./Charsets/ names no character set"},
+        {"monster set", [](TestMap& m) { m.monsterset = ""; }, "Cannot find file: \\./Monstersets/ as a monsterset"},
+    };
+    for (const Case& c : cases) {
+        TestMap m = on_plain_sets(TestMap(2, 2));
+        c.empty(m);
+        write_map("Maps/Empty.map", m);
+        EXPECT_EXIT(load_map("Empty.map"), ::testing::ExitedWithCode(1), c.message) << "first map, " << c.what;
+        EXPECT_EXIT(
+            {
+                load_map("Before.map");
+                load_map("Empty.map");
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << "after another map, " << c.what;
+    }
+    TestMap silent = on_plain_sets(TestMap(2, 2));
+    silent.music = "";
+    write_map("Maps/Silent.map", silent);
+    load_map("Silent.map");
+    EXPECT_EQ(current_music, nullptr);
+    EXPECT_STREQ(current_map_name, "Silent.map");
+}
+
 TEST_F(DataNamesDeath, AMapWhoseNameHoldsAColonLoads) {
-    write_map("Maps/Town: north.map", TestMap(2, 3));
+    write_plain_sets();
+    write_map("Maps/Town: north.map", on_plain_sets(TestMap(2, 3)));
     load_map("Town: north.map");
     EXPECT_EQ(map_width, 2);
     EXPECT_EQ(map_height, 3);

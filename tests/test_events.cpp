@@ -141,7 +141,7 @@ TEST_F(MapEvents, TeleportKeepsFrameAndPlacesCamera) {
     EXPECT_EQ(hero().frame, 3);
     EXPECT_EQ(camera_x, (25 - 10) * 16);
     EXPECT_EQ(camera_y, (20 - 7) * 16);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(200));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(200));
 }
 
 TEST_F(MapEvents, SignsAndShopsDoNothingWhenWalkedOver) {
@@ -233,11 +233,12 @@ class Warps : public MapEvents {
 protected:
     void SetUp() override {
         MapEvents::SetUp();
-        TestMap first(10, 10);
+        write_plain_sets();
+        TestMap first = on_plain_sets(TestMap(10, 10));
         first.events.push_back({1, 1, Warp, 12, 9, 0, "Other.map", 0});
         first.events.push_back({4, 4, Door, 12, 9, 0, "Other.map", 25});
         write_map("Maps/First.map", first);
-        TestMap other(30, 20);
+        TestMap other = on_plain_sets(TestMap(30, 20));
         other.events.push_back({12, 9, Teleport, 3, 4, 0, "", 0});
         write_map("Maps/Other.map", other);
         load_map("First.map");
@@ -255,7 +256,7 @@ TEST_F(Warps, WarpLoadsItsOwnNamedMapAndPlacesTheHero) {
     EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(camera_x, 32);
     EXPECT_EQ(camera_y, 32);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(200));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(200));
     // The arrival cell's teleport admits the box on the next tick.
     check_map_event(hero().x, hero().y, hero().w, hero().h);
     EXPECT_TRUE(teleported_to(3, 4));

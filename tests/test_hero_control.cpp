@@ -213,7 +213,7 @@ TEST_F(HeroControl, MagicKeyWithoutMonstersPausesAndStaysWalking) {
     hold({KEY_A});
     hero_control();
     EXPECT_EQ(menu_state, MenuWalking);
-    EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
+    EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
     hero_stats()->magic_gauge = 3;
     t0 = i_virtual_time();
     hero_control();
@@ -243,7 +243,7 @@ TEST_F(HeroControl, HeldMagicKeyOpensThePointerOnceTheGaugeIsFull) {
     hero_control();
     EXPECT_EQ(menu_state, MenuTarget);
     EXPECT_EQ(target_index, 1);
-    EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
+    EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
     target_pointer_keys();
     EXPECT_EQ(menu_state, MenuTarget) << "the press that opened the pointer does not close it";
 }
@@ -267,7 +267,7 @@ TEST_F(HeroControl, InventoryKeyPausesEvenWhenEmpty) {
     hold({KEY_S});
     hero_control();
     EXPECT_EQ(menu_state, MenuWalking);
-    EXPECT_EQ(i_virtual_time() - t0, msec_to_timer(100));
+    EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
     hero_stats()->item_counts[0] = 1;
     hero_control();
     EXPECT_EQ(menu_state, MenuWalking);   // that press was used

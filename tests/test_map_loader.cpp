@@ -21,14 +21,16 @@ namespace {
 class MapLoader : public ::testing::Test {
 protected:
     TempDir dir;
-    void SetUp() override { reset_world(); }
+    void SetUp() override {
+        reset_world();
+        write_plain_sets();
+    }
     void TearDown() override { reset_world(); }
 };
 
-// A map that names no sets (so none is loaded) with a tile pattern that
-// tells every cell apart.
+// A map on the plain sets with a tile pattern that tells every cell apart.
 TestMap plain_map(uint8_t w, uint8_t h) {
-    TestMap m(w, h);
+    TestMap m = on_plain_sets(TestMap(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             TestCell& c = m.cell(x, y);
@@ -79,7 +81,7 @@ TEST_F(MapLoader, ThreeByTwoMapIs368BytesAndFillsCellsInFileOrder) {
 
 TEST_F(MapLoader, CharactersAndMonstersTakeTheSlotsBehindTheHero) {
     entities[0].y = 0;   // the hero first in depth order
-    TestMap m(10, 10);
+    TestMap m = on_plain_sets(TestMap(10, 10));
     m.npcs = {{101, 51, 2, "Hello.txt", 1}, {64, 80, 0, "Other.txt", 0}};
     m.monsters = {{101, 51, 1, 30, 7, 70000, 9, 0xBEEF, 4, 2},
                   {10, 90, 0, 5, 0, 3, 0, 0, 0, 1}};
@@ -136,7 +138,7 @@ TEST_F(MapLoader, CharactersAndMonstersTakeTheSlotsBehindTheHero) {
     EXPECT_EQ(entities[4].y, 90);
 
     // The next map without entities leaves only the hero.
-    write_map("Maps/Empty.map", TestMap(4, 4));
+    write_map("Maps/Empty.map", on_plain_sets(TestMap(4, 4)));
     load_map("Empty.map");
     EXPECT_EQ(entity_count, 1);
     EXPECT_EQ(npc_count, 0);
@@ -146,7 +148,7 @@ TEST_F(MapLoader, CharactersAndMonstersTakeTheSlotsBehindTheHero) {
 
 TEST_F(MapLoader, EntitiesEndInDepthOrder) {
     entities[0].y = 100;   // depth 103
-    TestMap m(10, 10);
+    TestMap m = on_plain_sets(TestMap(10, 10));
     m.npcs = {{0, 400, 0, "", 0}};            // y 200
     m.monsters = {{0, 20, 0, 1, 0, 0, 0, 0, 0, 1}};   // y 20
     write_map("Maps/Order.map", m);
@@ -159,7 +161,7 @@ TEST_F(MapLoader, EntitiesEndInDepthOrder) {
 }
 
 TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
-    TestMap a(10, 10);
+    TestMap a = on_plain_sets(TestMap(10, 10));
     a.npcs = {{0, 0, 0, "", 0}, {0, 2, 0, "", 0}};
     write_map("Maps/A.map", a);
     load_map("A.map");
@@ -177,7 +179,7 @@ TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
     target_index = 1;
     add_floating_text(nullptr, 0, 0, 20, "12", 0);
 
-    write_map("Maps/B.map", TestMap(5, 5));
+    write_map("Maps/B.map", on_plain_sets(TestMap(5, 5)));
     load_map("B.map");
 
     EXPECT_EQ(entity_count, 1);
@@ -203,7 +205,7 @@ TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
 }
 
 TEST_F(MapLoader, EventsAttachToTheirCellsAndALaterRecordReplacesAnEarlierOne) {
-    TestMap m(6, 4);
+    TestMap m = on_plain_sets(TestMap(6, 4));
     m.events = {
         {1, 1, Warp, 7, 8, 0, "Next.map", 0},
         {5, 3, Door, 2, 3, 2, "Inn.map", 125},
@@ -233,17 +235,17 @@ TEST_F(MapLoader, EventsAttachToTheirCellsAndALaterRecordReplacesAnEarlierOne) {
     EXPECT_EQ(map_cells[0][0].event, nullptr);
 
     // The next map releases them all.
-    write_map("Maps/Plain.map", TestMap(6, 4));
+    write_map("Maps/Plain.map", on_plain_sets(TestMap(6, 4)));
     load_map("Plain.map");
     for (int x = 0; x < 6; ++x)
         for (int y = 0; y < 4; ++y) EXPECT_EQ(map_cells[x][y].event, nullptr);
 }
 
 TEST_F(MapLoader, AWarpPassingItsOwnNameLoadsTheNextMap) {
-    TestMap a(4, 4);
+    TestMap a = on_plain_sets(TestMap(4, 4));
     a.events = {{1, 1, Warp, 2, 2, 0, "Second.map", 0}};
     write_map("Maps/First.map", a);
-    TestMap b(7, 3);
+    TestMap b = on_plain_sets(TestMap(7, 3));
     // Events of the new map are made after the old ones went, in the same sizes.
     b.events = {{0, 0, Sign, 0, 0, 0, "Elsewhere.map", 0}, {1, 1, Sign, 0, 0, 0, "Nowhere.map", 0}};
     write_map("Maps/Second.map", b);
@@ -261,7 +263,7 @@ TEST_F(MapLoader, AWarpPassingItsOwnNameLoadsTheNextMap) {
 TEST_F(MapLoader, NamesWithoutANulAreCutAt79AndTrailingBytesAreIgnored) {
     const std::string long_name(80, 'q');
     entities[0].y = 0;
-    TestMap m(2, 2);
+    TestMap m = on_plain_sets(TestMap(2, 2));
     m.music = long_name;   // no such file: the map stays silent
     m.events = {{0, 1, Sign, 0, 0, 0, long_name, 0}};
     m.npcs = {{0, 0, 0, long_name, 0}};
@@ -279,7 +281,7 @@ TEST_F(MapLoader, NamesWithoutANulAreCutAt79AndTrailingBytesAreIgnored) {
 }
 
 TEST_F(MapLoader, AnEmptyMapIsValid) {
-    write_map("Maps/Zero.map", TestMap(0, 7));
+    write_map("Maps/Zero.map", on_plain_sets(TestMap(0, 7)));
     load_map("Zero.map");
     EXPECT_EQ(map_width, 0);
     EXPECT_EQ(map_height, 7);
@@ -501,13 +503,13 @@ TEST_F(MapLoaderDeath, AMissingMapShowsItsAlertAndEndsTheGame) {
 
 TEST_F(MapLoaderDeath, ANameLeavingTheMapsFolderIsAMissingMap) {
     write_map("Outside.map", TestMap(2, 2));
-    write_map("Maps/Ok.map", TestMap(2, 2));
+    write_map("Maps/Ok.map", on_plain_sets(TestMap(2, 2)));
     for (const char* name : {"../Outside.map", "/etc/passwd", "sub/../../Outside.map", ""})
         EXPECT_EXIT(load_map(name), ::testing::ExitedWithCode(1), "as a map") << name;
 }
 
 TEST_F(MapLoaderDeath, AMissingOrUnsafeTilesetEndsTheGameNamingTheFile) {
-    TestMap m(2, 2);
+    TestMap m = on_plain_sets(TestMap(2, 2));
     m.tileset = "Missing.bmp";
     write_map("Maps/A.map", m);
     EXPECT_EXIT(load_map("A.map"), ::testing::ExitedWithCode(1),
@@ -519,7 +521,7 @@ TEST_F(MapLoaderDeath, AMissingOrUnsafeTilesetEndsTheGameNamingTheFile) {
 }
 
 TEST_F(MapLoaderDeath, AMissingMonsterSetShowsItsAlert) {
-    TestMap m(2, 2);
+    TestMap m = on_plain_sets(TestMap(2, 2));
     m.monsterset = "NoBeasts.bmp";
     write_map("Maps/A.map", m);
     EXPECT_EXIT(load_map("A.map"), ::testing::ExitedWithCode(1),

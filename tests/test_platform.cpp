@@ -21,7 +21,7 @@ TEST(VirtualClock, TimersFireOnWholeMultiplesAndPausesAdvanceTime) {
     i_reset_virtual();
     fired_a = fired_b = 0;
     i_install_timer(count_a, bps_to_timer(15));   // 79545
-    i_install_timer(count_b, msec_to_timer(200)); // 238600
+    i_install_timer(count_b, msec_to_timer(200)); // 238600, as the library installs it
     EXPECT_EQ(bps_to_timer(15), 79545);
     EXPECT_EQ(bps_to_timer(2), 596590);
     EXPECT_EQ(msec_to_timer(50), 59650);
@@ -29,10 +29,35 @@ TEST(VirtualClock, TimersFireOnWholeMultiplesAndPausesAdvanceTime) {
     EXPECT_EQ(i_virtual_time(), 79545);
     EXPECT_EQ(fired_a, 1);
     EXPECT_EQ(fired_b, 0);
-    i_pause(200);   // to 318145: game ticks at 159090, 238635, 318180 (not yet)
-    EXPECT_EQ(i_virtual_time(), 79545 + 238600);
-    EXPECT_EQ(fired_a, 3);
+    i_pause(200);   // to 318182: game ticks at 159090, 238635 and 318180
+    EXPECT_EQ(i_virtual_time(), 79545 + 238637);
+    EXPECT_EQ(fired_a, 4);
     EXPECT_EQ(fired_b, 1);
+}
+
+// A pause that starts on a game tick lasts as long as a real one: exactly
+// its milliseconds, rounded up, so a tick due at its very end falls inside
+// and the next pass comes on the tick after.
+TEST(VirtualClock, APauseHoldsTheTicksARealOneHolds) {
+    struct Case { int ms; int64_t units; int ticks_inside; } cases[] = {
+        {75, 89489, 1},
+        {100, 119319, 1},
+        {200, 238637, 3},      // 3 ticks are 238635 units: the next pass runs on the fourth
+        {1000, 1193181, 15},   // 15 ticks are 1193175
+    };
+    for (const Case& c : cases) {
+        i_reset_virtual();
+        fired_a = 0;
+        i_install_timer(count_a, bps_to_timer(15));
+        i_idle();
+        fired_a = 0;
+        i_pause(c.ms);
+        EXPECT_EQ(i_virtual_time() - bps_to_timer(15), c.units) << c.ms << " ms";
+        EXPECT_EQ(pause_to_timer(c.ms), c.units) << c.ms << " ms";
+        EXPECT_EQ(fired_a, c.ticks_inside) << c.ms << " ms";
+        i_idle();
+        EXPECT_EQ(i_virtual_time(), bps_to_timer(15) * (c.ticks_inside + 2)) << c.ms << " ms";
+    }
 }
 
 TEST(VirtualClock, ScriptKeysFollowTheTimelineAndEscapeEndsIt) {

@@ -61,6 +61,14 @@ std::vector<uint8_t> write_back(const ReadBack& r) {
     return out;
 }
 
+// The end's checksum made right again after bytes were changed, so that
+// what a test changed is what the reader finds.
+std::vector<uint8_t> resealed(std::vector<uint8_t> b) {
+    const uint32_t crc = crc32_of(b.data(), b.size() - 4);
+    for (int k = 0; k < 4; ++k) b[b.size() - 4 + (size_t)k] = uint8_t(crc >> (8 * k));
+    return b;
+}
+
 class Recording : public ::testing::Test {
 protected:
     TempDir dir;
@@ -257,14 +265,14 @@ TEST_F(Recording, HostileFilesAreRefusedWithTheirFault) {
          [](ReadBack r) {
              auto b = write_back(r);
              b[6] = 9;
-             return b;
+             return resealed(b);
          },
          "version 9"},
         {"a flag of 2",
          [](ReadBack r) {
              auto b = write_back(r);
              b[8] = 2;
-             return b;
+             return resealed(b);
          },
          "not 0 or 1"},
         {"a depth option of 7",
@@ -313,6 +321,19 @@ TEST_F(Recording, HostileFilesAreRefusedWithTheirFault) {
              return write_back(r);
          },
          "timer that was not installed"},
+        {"a pause holding more firings than its length allows",
+         [](ReadBack r) {
+             uint32_t period = 0;
+             for (RecEvent& e : r.events) {
+                 if (e.tag == RecTimer && !period) period = e.n;
+                 if (e.tag == RecPause) {
+                     e.timers[0] = rec_pause_firings_limit((uint32_t)e.a, period) + 1;
+                     break;
+                 }
+             }
+             return write_back(r);
+         },
+         "timer 0 fires 4 times in a pause of 100 ms (at most 3)"},
         {"a pass out of turn",
          [](ReadBack r) {
              for (RecEvent& e : r.events)
@@ -350,6 +371,49 @@ TEST_F(Recording, HostileFilesAreRefusedWithTheirFault) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.rec: not a usable recording: at byte "), std::string::npos) << r.err;
     EXPECT_FALSE(read_file_bytes("b.json").size()) << "a refused recording was played";
+}
+
+// A recording that ends in its end mark is whole: one flipped bit anywhere
+// is damage, told by the checksum, never taken for a cut.
+TEST_F(Recording, AFlippedBitIsDamageNotACut) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    const std::vector<uint8_t> whole = read_file_bytes("play.rec");
+    const size_t mark = whole.size() - 10;   // RECEND, then the checksum
+    for (size_t i = 0; i < whole.size(); ++i) {
+        std::vector<uint8_t> bad = whole;
+        bad[i] ^= uint8_t(1u << (i % 8));
+        RecordingHeader h;
+        RecordingSummary s;
+        std::string err;
+        ASSERT_FALSE(check_recording(bad.data(), bad.size(), h, s, err)) << "bit flipped in byte " << i;
+        ASSERT_FALSE(s.cut) << "bit flipped in byte " << i << ": " << err;
+        const char* told = i >= mark && i < mark + 6 ? "the end mark is not RECEND" : "checksum does not match";
+        ASSERT_NE(err.find(told), std::string::npos) << "bit flipped in byte " << i << ": " << err;
+    }
+    // 64 KB more in the final state's length (u32, before the state): read
+    // as a cut before the checksum decided first.
+    const size_t state_size = read_back(whole).events.back().text.size();
+    std::vector<uint8_t> bad = whole;
+    bad[mark - state_size - 4 + 2] ^= 0x01;
+    write_file("bad.rec", bad);
+    ToolResult r = replay("bad.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.rec: not a usable recording: at byte "), std::string::npos) << r.err;
+}
+
+// A pause can hold the firings due in its length, one more for the pass it
+// is part of, and no more.
+TEST(RecordingLimits, APauseHoldsWhatItsLengthAllows) {
+    struct Case { uint32_t ms, period, most; } cases[] = {
+        {200, 79545, 5},    // 238636.2 units: a little over 3 game ticks
+        {100, 79545, 3},
+        {75, 79545, 3},
+        {200, 238600, 3},   // the water timer, 200 ms as the library installs it
+        {50, 59650, 3},
+        {0, 79545, 1},
+        {10000000, 1, REC_FIRINGS_LIMIT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rec_pause_firings_limit(c.ms, c.period), c.most) << c.ms << " ms, " << c.period;
 }
 
 TEST_F(Recording, ItsScriptPlaysAsTheRecordingDidWhenKeysChangedBetweenTicks) {

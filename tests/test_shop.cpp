@@ -139,7 +139,7 @@ TEST_P(InventoryUse, ZUsesTheSelectedItemAndClosesUp) {
     EXPECT_EQ(menu_state, uc.menu_after);
     int emptied = uc.after.size() < uc.before.size();
     EXPECT_EQ(menu_cursor, emptied ? 0 : uc.cursor);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(150));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(50) + pause_to_timer(100));
 }
 
 // P, Q, R are items 5, 6, 7 (no effect).
@@ -170,7 +170,7 @@ TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
     inventory_keys();
     EXPECT_EQ(menu_cursor, 0);
     EXPECT_EQ(menu_state, MenuInventory);
-    EXPECT_EQ(i_virtual_time(), 5 * msec_to_timer(100));
+    EXPECT_EQ(i_virtual_time(), 5 * pause_to_timer(100));
 }
 
 TEST_F(Menus, InventoryClosesWithSAndIgnoresA) {
@@ -186,7 +186,7 @@ TEST_F(Menus, InventoryClosesWithSAndIgnoresA) {
     inventory_keys();
     EXPECT_EQ(menu_state, MenuWalking);
     EXPECT_EQ(carried(), (Slots{{5, 1}}));   // S wins over Z
-    EXPECT_EQ(i_virtual_time(), 3 * msec_to_timer(100));
+    EXPECT_EQ(i_virtual_time(), 3 * pause_to_timer(100));
 }
 
 TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
@@ -299,7 +299,7 @@ TEST_F(Menus, ArrowsWrapAroundTheList) {
     EXPECT_EQ(menu_cursor, 0);
     shop_keys();
     EXPECT_EQ(menu_cursor, 1);
-    EXPECT_EQ(i_virtual_time(), 3 * msec_to_timer(75));
+    EXPECT_EQ(i_virtual_time(), 3 * pause_to_timer(75));
 }
 
 TEST_F(Menus, ShopClosesWithAAndIgnoresS) {
@@ -357,7 +357,7 @@ TEST_P(Buying, ZBuysTheSelectedEntry) {
     EXPECT_EQ(carried(), bc.after);
     EXPECT_EQ(stats().gold, bc.gold_after);
     EXPECT_EQ(menu_state, MenuShop);
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(75));
+    EXPECT_EQ(i_virtual_time(), pause_to_timer(75));
 }
 
 Slots twenty_kinds() {

@@ -238,9 +238,13 @@ TEST_F(SpecialFiles, AFifoOutputIsWrittenIntoAndNeverReplaced) {
     for (const Output& o : OUTPUTS) {
         SCOPED_TRACE(o.command);
         make_fifo("pipe");
-        // A reader takes what the tool writes into the FIFO.
-        ToolResult r = run_command("(timeout 20 cat pipe > got &) ; timeout -k 5 20 '" + std::string(ENGINE_TOOL_PATH) +
-                                   "' " + with_out(o.command, "pipe") + "; status=$?; wait; exit $status");
+        // A reader takes what the tool writes into the FIFO. The reader may
+        // not have reached its open when the tool starts (a busy machine):
+        // the tool then refuses at once, and is tried again.
+        const std::string tool = "timeout -k 5 20 '" + std::string(ENGINE_TOOL_PATH) + "' " + with_out(o.command, "pipe");
+        ToolResult r = run_command("(timeout 20 cat pipe > got &) ; for try in $(seq 100); do " + tool +
+                                   " 2>err; status=$?; grep -q 'nobody reads the FIFO' err || break; sleep 0.05; done;"
+                                   " cat err >&2; rm -f err; wait; exit $status");
         EXPECT_EQ(r.status, 0) << r.err;
         struct stat st;
         ASSERT_EQ(lstat("pipe", &st), 0);

@@ -358,7 +358,7 @@ TEST_F(TalkWorld, TalkShowsTheCharactersText) {
     script("100 Z");
     EXPECT_TRUE(try_talk());
     EXPECT_EQ(shown(), pixel_of(glyph_rgb('H')));
-    EXPECT_EQ(i_virtual_time(), msec_to_timer(400));
+    EXPECT_EQ(i_virtual_time(), 2 * pause_to_timer(200));
 }
 
 }  // namespace

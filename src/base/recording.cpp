@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/paths.h"
+#include "base/sizes.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,14 @@ bool rec_has_timers(uint8_t tag) {
     case RecIdle: case RecPause: case RecWaitKey: case RecAlert: case RecDialog: case RecFile: return true;
     default: return false;
     }
+}
+
+uint32_t rec_pause_firings_limit(uint32_t ms, uint32_t period) {
+    if (period == 0) return REC_FIRINGS_LIMIT;
+    const uint64_t length = (uint64_t)ms * (uint64_t)TIMER_UNITS_PER_SECOND;   // in 1/1000 units
+    const uint64_t step = (uint64_t)period * 1000;
+    const uint64_t most = (length + step - 1) / step + 1;
+    return most < REC_FIRINGS_LIMIT ? (uint32_t)most : REC_FIRINGS_LIMIT;
 }
 
 std::string rec_event_name(const RecEvent& e) {
@@ -193,6 +202,8 @@ bool RecordingReader::fail(std::string& err, size_t at, const std::string& what)
 
 bool RecordingReader::need(size_t n, const char* what, std::string& err) {
     if (size_ - pos_ >= n) return true;
+    // A whole file is not cut: its counts run past its own end.
+    if (whole_) return fail(err, pos_, std::string(what) + " runs past the end of the file");
     cut_ = true;
     return fail(err, size_, std::string("the file ends inside ") + what + " (cut short)");
 }
@@ -249,6 +260,12 @@ bool RecordingReader::bytes(std::string& s, size_t len, const char* what, std::s
 
 bool RecordingReader::read_header(RecordingHeader& h, std::string& err) {
     h = RecordingHeader{};
+    const size_t tail = sizeof END_MARK + 4;
+    if (size_ >= sizeof MAGIC + 2 + tail && std::memcmp(data_ + size_ - tail, END_MARK, sizeof END_MARK) == 0) {
+        if (le32(data_ + size_ - 4) != crc32_of(data_, size_ - 4))
+            return fail(err, size_ - 4, "the file's checksum does not match its bytes");
+        whole_ = true;
+    }
     std::string magic;
     if (!bytes(magic, sizeof MAGIC, "the file's mark", err)) return false;
     if (std::memcmp(magic.data(), MAGIC, sizeof MAGIC) != 0)
@@ -329,6 +346,13 @@ bool RecordingReader::timers(RecEvent& e, std::string& err) {
         if (!varint(e.timers[i], "a timer's firings", err)) return false;
         if (e.timers[i] == 0 || e.timers[i] > REC_FIRINGS_LIMIT)
             return fail(err, at, "a timer fires " + std::to_string(e.timers[i]) + " times in one call");
+        if (e.tag == RecPause) {
+            const uint32_t most = rec_pause_firings_limit((uint32_t)e.a, periods_[i]);
+            if (e.timers[i] > most)
+                return fail(err, at, "timer " + std::to_string(i) + " fires " + std::to_string(e.timers[i]) +
+                                         " times in a pause of " + std::to_string(e.a) + " ms (at most " +
+                                         std::to_string(most) + ")");
+        }
     }
     return true;
 }
@@ -382,7 +406,7 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
         if (!flag(wakes, "a timer's wake flag")) return false;
         e.m = (uint32_t)wakes;
         if (timers_installed_ == REC_TIMERS) return fail(err, start, "more than " + std::to_string(REC_TIMERS) + " timers");
-        ++timers_installed_;
+        periods_[timers_installed_++] = e.n;
         break;
     }
     case RecIdle:

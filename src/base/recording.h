@@ -92,6 +92,11 @@ struct RecEvent {
 
 // Whether events of this tag carry timer firings.
 bool rec_has_timers(uint8_t tag);
+// The most firings of a timer of `period` (timer units) a pause of `ms`
+// milliseconds can deliver: ceil(length / period) + 1, the one more for a
+// firing of the pass the pause is part of. A reader refuses more, and the
+// real side holds what a pause cannot take over to the next wait.
+uint32_t rec_pause_firings_limit(uint32_t ms, uint32_t period);
 // A short name of the call an event answers ("i_key_held(75)").
 std::string rec_event_name(const RecEvent& e);
 
@@ -110,6 +115,9 @@ uint32_t rec_files_crc(const std::vector<RecordedFile>& files);
 class RecordingReader {
 public:
     RecordingReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    // The checksum decides first: a file that ends in the end mark is whole,
+    // and one whose checksum does not match is damaged, not cut, wherever
+    // the damage lies.
     bool read_header(RecordingHeader& h, std::string& err);
     // The next event. After the End event (whose text is the final state),
     // the end mark and the file's CRC are checked and `finished` is set.
@@ -135,6 +143,8 @@ private:
     size_t size_;
     size_t pos_ = 0;
     int timers_installed_ = 0;
+    uint32_t periods_[REC_TIMERS] = {};
+    bool whole_ = false;    // ends in the end mark and its checksum matches
     uint32_t last_pass_ = 0;
     bool finished_ = false;
     bool cut_ = false;

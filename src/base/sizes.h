@@ -2,6 +2,8 @@
 // that depends on them says which one it means.
 #pragma once
 
+#include <cstdint>
+
 // A map tile and a tileset cell are this many pixels square.
 constexpr int TILE_SIZE = 16;
 
@@ -16,3 +18,7 @@ constexpr int PATH_BUFFER_SIZE = 480;
 
 // Fixed-size name fields in map files (tileset, music, event targets).
 constexpr int NAME_FIELD_SIZE = 80;
+
+// The interval timers' clock, 1,193,181 units a second: timer periods, the
+// virtual time and a recording's periods count in it.
+constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;

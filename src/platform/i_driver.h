@@ -51,6 +51,6 @@ bool close_request_raised();
 // Every press counts as not taken yet (a new timeline, a reset).
 void forget_taken_presses();
 // Raises the game's flag of timer `index` `count` times (on the main thread,
-// in a waiting call: i_idle, i_pause, i_wait_key, a dialog), and counts the
-// firings for the recording.
+// in a waiting call: i_idle, i_pause, i_wait_key, a dialog, an alert box or
+// the file selector), and counts the firings for the recording.
 void deliver_timer(int index, uint32_t count);

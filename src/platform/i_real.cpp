@@ -46,7 +46,14 @@ void on_close_button() {
     wake_input();
 }
 
-// Runs a modal box of the library with the close button as its Escape.
+struct PauseRoom;
+void catch_up_on_wakes(PauseRoom* room = nullptr);
+
+// Runs a modal box of the library with the close button as its Escape. The
+// box is a wait like a pause: the firings that came while it was open are
+// delivered before it returns, so the pass that opened it clears the game
+// tick they raised, and the loop goes on at its own pace. Left for the
+// loop's next sleep, they would all come at once and run a pass at once.
 template <class Box>
 int run_library_box(Box box) {
     clear_keybuf();
@@ -54,6 +61,7 @@ int run_library_box(Box box) {
     int result = box();
     library_box_open = 0;
     clear_keybuf();
+    catch_up_on_wakes();
     return result;
 }
 
@@ -164,6 +172,7 @@ struct RealTimer {
     bool wakes = false;
     int64_t period = 0;     // timer units
     int64_t next_due = 0;   // when it fires next, on real_clock
+    uint32_t held_over = 0; // firings a pause could not take, for the next wait
 };
 std::array<RealTimer, REC_TIMERS> real_timers;
 size_t real_timer_count = 0;   // written by the main thread, under tick_lock
@@ -231,7 +240,15 @@ bool start_tick_thread() {
     return true;
 }
 
-void deliver_real_timers() {
+// What a pause may still deliver of each timer (real_timers' order): no
+// more than its length allows (rec_pause_firings_limit), which is what a
+// recording of it may hold. The rest, the firings of a pass that ran long
+// before it, is held over to the next wait.
+struct PauseRoom {
+    uint32_t left[REC_TIMERS];
+};
+
+void deliver_real_timers(PauseRoom* room = nullptr) {
     int64_t now = -1;
     for (size_t i = 0; i < real_timer_count; ++i) {
         RealTimer& t = real_timers[i];
@@ -242,6 +259,15 @@ void deliver_real_timers() {
             if (now < 0) now = real_clock();
             n = take_due(t, now);
         }
+        n = n > UINT32_MAX - t.held_over ? UINT32_MAX : n + t.held_over;
+        t.held_over = 0;
+        if (room) {
+            if (n > room->left[i]) {
+                t.held_over = n - room->left[i];
+                n = room->left[i];
+            }
+            room->left[i] -= n;
+        }
         if (n) deliver_timer(t.index, n);
     }
 }
@@ -250,10 +276,10 @@ void deliver_real_timers() {
 // so far announced is delivered here, so they are dropped (else the loop
 // would wake once for each post of a long text page after it). A post
 // after the drop is for a firing still to be delivered, and stays.
-void catch_up_on_wakes() {
+void catch_up_on_wakes(PauseRoom* room) {
     while (sem_trywait(&loop_wake) == 0) {
     }
-    deliver_real_timers();
+    deliver_real_timers(room);
 }
 
 // A safety net only: every wake comes from a post, but a loop that somehow
@@ -586,6 +612,7 @@ void install_timer(int index, int64_t period, TimerWake wake) {
     t->wakes = wake == WakesLoop;
     t->period = period > 0 ? period : 1;
     t->next_due = real_clock() + t->period;
+    t->held_over = 0;
     ++real_timer_count;
     ticks->changed.notify_one();
 }
@@ -596,14 +623,21 @@ void remove_timers() {
     ticks->changed.notify_one();
 }
 
-void pause(int ms) {
-    // In slices, so a key let go and pressed again during a pause still
-    // counts as a new press.
+// Sleeps `ms` in slices, so a key let go and pressed again meanwhile still
+// counts as a new press; delivers at most what `room` leaves (none: all).
+void sleep_delivering(int ms, PauseRoom* room) {
     for (int left = ms; left > 0; left -= 10) {
         sleep_ms(left < 10 ? left : 10);
         sample_real_keys();
-        catch_up_on_wakes();
+        catch_up_on_wakes(room);
     }
+}
+
+void pause(int ms) {
+    PauseRoom room;
+    for (size_t i = 0; i < real_timer_count; ++i)
+        room.left[i] = rec_pause_firings_limit(ms > 0 ? (uint32_t)ms : 0, (uint32_t)real_timers[i].period);
+    sleep_delivering(ms, &room);
 }
 
 void idle() {
@@ -709,7 +743,7 @@ int run_dialog(DialogItem* items, int count, int focus) {
     // taken here, so the game that follows does not see it.
     while (!player || update_dialog(player)) {
         if (i_take_close_request()) break;
-        pause(1);
+        sleep_delivering(1, nullptr);
     }
     int closed_by = player ? shutdown_dialog(player) : -1;
     for (int i = 0; i < count; ++i) {

@@ -10,16 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "base/sizes.h"
 #include "platform/gamepad.h"
 
 struct BITMAP;
 struct MIDI;
 struct RecordingHeader;
 
-// Allegro timer units: 1,193,181 per second.
-constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
 constexpr int64_t bps_to_timer(int64_t bps) { return TIMER_UNITS_PER_SECOND / bps; }
+// An interval timer's period as the library's install_int makes it: 1193
+// units a millisecond.
 constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECOND / 1000); }
+// A pause's length: exact, rounded up, so the virtual pause lasts as long as
+// the real one (at 1193 a millisecond a 200 ms pause would end 35 units
+// short of the third game tick after its start).
+constexpr int64_t pause_to_timer(int64_t ms) { return (ms * TIMER_UNITS_PER_SECOND + 999) / 1000; }
 
 // One step of the virtual side's timeline: hold `keys` (Allegro scancodes)
 // and the pad as `pad` says for `count` game-tick periods of virtual time.
@@ -100,9 +105,12 @@ bool i_take_close_request();
 // --- time ---------------------------------------------------------------
 // Installs an interval timer firing every `period` timer units. The
 // callback runs on the main thread, inside the waiting calls (i_idle,
-// i_pause, i_wait_key, the dialog), once for each firing since the last
-// one: the game sees the outside change only where it waits, which is what
-// lets a recording name the moment. Real: a thread of the real side only
+// i_pause, i_wait_key, the dialog, the alert box and the file selector),
+// once for each firing since the last one: the game sees the outside change
+// only where it waits, which is what lets a recording name the moment. A
+// pause takes no more firings than its length allows
+// (rec_pause_firings_limit); the real side keeps the rest, after a pass that
+// ran long, for the next wait. Real: a thread of the real side only
 // counts a WakesLoop timer's firings and ends the main loop's sleep in
 // i_idle; a WakesNobody timer's firings are counted from the clock where
 // they are delivered, so no thread wakes for them. The loop itself waits

@@ -157,7 +157,7 @@ void install_timer(int index, int64_t period, TimerWake) {
 
 void remove_timers() { vtimers.clear(); }
 
-void pause(int ms) { advance_to(vtime + msec_to_timer(ms)); }
+void pause(int ms) { advance_to(vtime + pause_to_timer(ms)); }
 
 void idle() {
     int64_t next = -1;

@@ -259,9 +259,12 @@ void load_map(const char* name) {
     install_characters(map);
     install_monsters(map);
 
-    if (std::strcmp(tileset_name, old_tileset) != 0) load_tileset(tileset_name);
-    if (std::strcmp(charset_name, old_charset) != 0) load_char_set(charset_name);
-    if (std::strcmp(monsterset_name, old_monsterset) != 0) load_monster_set(monsterset_name);
+    // An empty name goes to its loader, which refuses it: on the first map
+    // too, where the names before it are empty as well.
+    auto reloads = [](const char* name, const char* old) { return !name[0] || std::strcmp(name, old) != 0; };
+    if (reloads(tileset_name, old_tileset)) load_tileset(tileset_name);
+    if (reloads(charset_name, old_charset)) load_char_set(charset_name);
+    if (reloads(monsterset_name, old_monsterset)) load_monster_set(monsterset_name);
 
     // A missing, unsafe or malformed music file leaves the map silent.
     char music_path[PATH_BUFFER_SIZE];

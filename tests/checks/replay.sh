@@ -8,6 +8,8 @@
 #     to the game's picture, pixel for pixel at 5-6-5;
 #   - the F1 screenshot, named by typing into the file selector, was written
 #     in the play's work folder and shows that same picture;
+#   - the ticks that came while the selector was open are recorded as
+#     delivered in its wait (not all at once after it);
 #   - the replay's state shows the play went where it was meant to (the
 #     shop's purchases, a drunk potion, the magic points spent, the house at
 #     the end), and its page shots that every text page was shown;
@@ -385,6 +387,27 @@ record() {
   [ "$play_seconds" -ge 20 ] || fail "$name: the play lasted $play_seconds s, less than 20"
 }
 
+# selector_ticks FILE NAME: the game ticks (timer 0, the first installed)
+# the file selector's wait delivered, read from its event in the recording:
+# 'f', 1 (a name confirmed), the path's length and bytes (the path ends in
+# NAME, which the recording holds nowhere else), the mask of the timers that
+# fired, then a varint count for each. Empty when not found.
+selector_ticks() {
+  local file=$1 name=$2 at byte count=0 shift_bits=0
+  local -a b
+  at=$(LC_ALL=C grep -obUaF "$name" "$file" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return
+  read -r -a b <<<"$(od -An -tu1 -v -j $((at + ${#name})) -N 6 "$file")"
+  [ ${#b[@]} -gt 0 ] || return
+  if (( (b[0] & 1) == 0 )); then echo 0; return; fi
+  for byte in "${b[@]:1}"; do
+    count=$((count | (byte & 127) << shift_bits))
+    shift_bits=$((shift_bits + 7))
+    (( byte < 128 )) && break
+  done
+  echo "$count"
+}
+
 # check_replay NAME PAGES STATE-TEST: replays NAME's recording and compares
 # it with the real play: status, last frame, screenshot, state and pages.
 check_replay() {
@@ -428,6 +451,16 @@ check_replay() {
     ok "$name: the replay's screenshot equals the play's, and both the last frame"
   else
     fail "$name: screenshots differ: ${d:-the replay wrote no $name.png}"
+  fi
+  # The selector stays open over a second (the name is typed slowly): its
+  # wait delivers the ticks of that time, as a pause or a text page does,
+  # and the pass that opened it clears them; none wait to run a pass at once.
+  local ticks
+  ticks=$(selector_ticks "$work/$name.rec" "$name.png")
+  if [ -n "$ticks" ] && [ "$ticks" -ge 15 ]; then
+    ok "$name: the file selector's wait delivered the $ticks game ticks that came while it was open"
+  else
+    fail "$name: the file selector's wait delivered ${ticks:-no recorded} game ticks, not the 15 or more of the time it was open"
   fi
   if jq -e "$test" "$out/state.json" >/dev/null 2>&1; then
     ok "$name: the play went its way: $test"

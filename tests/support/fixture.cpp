@@ -402,6 +402,17 @@ TestMap clean_map() {
     return m;
 }
 
+void write_plain_sets(const std::string& dir) {
+    const std::string d = dir.empty() ? "." : dir;
+    for (const char* folder : {"Tilesets", "Charsets", "Monstersets"})
+        write_bmp(d + "/" + folder + "/Plain.bmp", 16, 16, Rgb{128, 128, 128});
+}
+
+TestMap on_plain_sets(TestMap m) {
+    m.tileset = m.charset = m.monsterset = "Plain.bmp";
+    return m;
+}
+
 void write_fixture_quest(const std::string& dir) {
     const std::string d = dir.empty() ? "." : dir;
     auto at = [&](const char* rel) { return d + "/" + rel; };

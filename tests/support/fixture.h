@@ -184,3 +184,10 @@ void write_fixture_quest(const std::string& dir);
 // A 20 x 15 map on the fixture's three sets, ground tile 1 everywhere and
 // nothing else: a map lint finds no fault in, for a test to add one.
 TestMap clean_map();
+
+// Every map the game loads must name its three sets. For tests of maps of
+// their own: three small sheets in dir (Tilesets/, Charsets/ and
+// Monstersets/Plain.bmp: one 16 x 16 tile, no character, no monster kind),
+// and `m` naming them.
+void write_plain_sets(const std::string& dir = ".");
+TestMap on_plain_sets(TestMap m);
