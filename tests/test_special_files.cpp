@@ -242,7 +242,7 @@ TEST_F(SpecialFiles, AFifoOutputIsWrittenIntoAndNeverReplaced) {
         // not have reached its open when the tool starts (a busy machine):
         // the tool then refuses at once, and is tried again.
         const std::string tool = "timeout -k 5 20 '" + std::string(ENGINE_TOOL_PATH) + "' " + with_out(o.command, "pipe");
-        ToolResult r = run_command("(timeout 20 cat pipe > got &) ; for try in $(seq 100); do " + tool +
+        ToolResult r = run_command("timeout 20 cat pipe > got & for try in $(seq 100); do " + tool +
                                    " 2>err; status=$?; grep -q 'nobody reads the FIFO' err || break; sleep 0.05; done;"
                                    " cat err >&2; rm -f err; wait; exit $status");
         EXPECT_EQ(r.status, 0) << r.err;
