@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) finding("cannot write the scratch file");
         filter_mode = FilterNormal;
         windowed = 0;
-        if (!read_settings_file(ini_path.c_str())) finding("read_settings_file could not open its file");
+        // An empty file is what an interrupted setup dialog leaves: missing.
+        const bool read = read_settings_file(ini_path.c_str());
+        if (read != (size > 0)) finding(size ? "read_settings_file could not open its file" : "an empty file was read");
         expect_settings(data, size, "read_settings_file");
     }
 
