@@ -15,9 +15,9 @@
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
-#include "entities/sprite_overlap.h"
 #include "world/camera.h"
 #include "world/sprites.h"
+#include "support/overlap_reference.h"
 
 namespace {
 
@@ -596,8 +596,8 @@ TEST(SpriteOverlap, BothMethodsAgree) {
                 int x1 = x0 + (int)(rng() % (a->w + 10)) - 2, y1 = y0 + (int)(rng() % (a->h + 10)) - 2;
                 if (trial % 10 == 0) x1 = x0;   // zero-width zone
                 if (trial % 10 == 1) y1 = y0;
-                bool slow = sprite_overlap_bitmaps(a, ax, ay, b, bx, by, x0, x1, y0, y1);
-                bool fast = sprite_overlap_rle(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+                bool slow = sprite_overlap_by_pictures(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+                bool fast = sprite_overlap(a, ax, ay, b, bx, by, x0, x1, y0, y1);
                 ASSERT_EQ(slow, fast) << "depth " << depth << " a " << a->w << "x" << a->h << " at "
                                       << ax << "," << ay << " b " << b->w << "x" << b->h << " at "
                                       << bx << "," << by << " zone " << x0 << ".." << x1 << ", "
@@ -641,13 +641,13 @@ TEST(SpriteOverlap, HandPickedCases) {
         {0, 0, 5, 5, 0, 10, false},    // zero width
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sprite_overlap_bitmaps(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
+        EXPECT_EQ(sprite_overlap_by_pictures(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
             << c.bx << "," << c.by;
-        EXPECT_EQ(sprite_overlap_rle(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
+        EXPECT_EQ(sprite_overlap(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
             << c.bx << "," << c.by;
     }
-    EXPECT_FALSE(sprite_overlap_rle(nullptr, 0, 0, dot, 0, 0, 0, 10, 0, 10));
-    EXPECT_FALSE(sprite_overlap_bitmaps(ring, 0, 0, nullptr, 0, 0, 0, 10, 0, 10));
+    EXPECT_FALSE(sprite_overlap(nullptr, 0, 0, dot, 0, 0, 0, 10, 0, 10));
+    EXPECT_FALSE(sprite_overlap_by_pictures(ring, 0, 0, nullptr, 0, 0, 0, 10, 0, 10));
     destroy_rle_sprite(ring);
     destroy_rle_sprite(dot);
 }
