@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/recording.h"
+#include "base/crc32.h"
 
 uint8_t filter_mode = FilterNormal;
 int32_t windowed = 0;
