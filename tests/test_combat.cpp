@@ -98,7 +98,7 @@ protected:
         reset_entities();
         player_index = 0;
         target_index = 0;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         camera_x = 32;
         camera_y = 48;
         for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
@@ -131,7 +131,7 @@ protected:
         std::memcpy(monster_frames, saved_monster, sizeof saved_monster);
         if (big_font_bitmap) destroy_bitmap(big_font_bitmap);
         big_font_bitmap = saved_font;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
     }
 
     uint8_t add_monster(uint16_t x, uint16_t y, uint16_t hp = 20, uint16_t defence = 0,
@@ -390,7 +390,7 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
         {KEY_RIGHT, 2, 3}, {KEY_LEFT, 2, 1}, {KEY_RIGHT, 4, 1}, {KEY_LEFT, 0, 3},
     };
     for (const Case& c : cases) {
-        menu_state = MenuTarget;
+        set_menu(MenuTarget);
         target_index = c.from;
         i_force_key(c.key, true);
         int64_t t0 = i_virtual_time();
@@ -405,7 +405,7 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
 TEST_F(Combat, PointerClosesWithoutMonsters) {
     add_character(60, 60);
     for (int key : {KEY_RIGHT, KEY_LEFT, KEY_A}) {
-        menu_state = MenuTarget;
+        set_menu(MenuTarget);
         i_force_key(key, true);
         target_pointer_keys();
         i_force_key(key, false);
@@ -418,7 +418,7 @@ TEST_F(Combat, MagicAttack) {
     entities[m].state = Struck;   // magic also hits a struck monster
     hit_recovery[m] = 3;
     PlayerStats* p = hero_stats();
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = m;
     i_force_key(KEY_Z, true);
 
@@ -462,7 +462,7 @@ TEST_F(Combat, MagicAttack) {
 TEST_F(Combat, MagicLeavesNoNegativeHitPoints) {
     uint8_t m = add_monster(120, 95, 5);
     hero_stats()->mp = 10;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = m;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -474,7 +474,7 @@ TEST_F(Combat, MagicNeverLandsOnAnythingButAMonster) {
     uint8_t c = add_character(60, 60);
     uint8_t m = add_monster(70, 70, 20);
     hero_stats()->mp = 10;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = c;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -499,7 +499,7 @@ TEST_F(Combat, RemovalKeepsCountdownAndPointerWithTheirEntities) {
     hit_recovery[last] = 7;
     stats(last)->exp = 1;    // tags
     stats(middle)->exp = 2;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = last;
     resolve_hits();
     ASSERT_EQ(entity_count, 3);
@@ -523,7 +523,7 @@ TEST_F(Combat, PointerLeavesAMonsterThatDies) {
     stats(other)->exp = 9;
     entities[first].state = Struck;
     hit_recovery[first] = 0;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = first;
     resolve_hits();
     EXPECT_EQ(menu_state, MenuTarget);

@@ -195,7 +195,7 @@ TEST_F(SaveGame, LoadingPutsBackWhatWasSavedAfterPlayAndAWarp) {
     for (int i = 0; i < 7; ++i) rng_draw();
     hero_stats()->hp = 1;
     hero_stats()->item_counts[0] = 0; hero_stats()->item_ids[0] = 0;
-    menu_state = MenuInventory; menu_cursor = 0;
+    set_menu(MenuInventory); menu_cursor = 0;
     load_map(FIXTURE_SMALL_MAP);
     hero().x = 40; hero().y = 40; hero().dir = Left; hero().state = Walk; hero().frame = 3;
     hit_recovery[1] = 5;
@@ -279,7 +279,7 @@ TEST_F(SaveGame, RefusedSavesLeaveTheGameAsItWas) {
         std::remove(SAVE_FILE_NAME);
         rmdir(SAVE_FILE_NAME);
         c.prepare();
-        menu_state = MenuInventory;
+        set_menu(MenuInventory);
         hero().frame = 3;
         rng_draw();
         const std::string before = world_snapshot();
