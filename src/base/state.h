@@ -31,7 +31,9 @@ extern int screen_depth;      // the colour depth the display opened with
 // all go through set_menu.
 extern const uint8_t& menu_state;
 void set_menu(MenuState m);
-extern uint8_t menu_cursor;   // selected inventory slot or store entry: entities' menus; core zeroes it on opening one
+// The selected inventory slot or store entry: moved by the menus' keys
+// (entities), put on the first entry when core opens a menu or loads.
+extern uint8_t menu_cursor;
 
 // --- Frame buffers and fixed pictures (loaded at start-up by core) ---------
 extern BITMAP* back_buffer;            // 352 x 272; the view is its top-left 320 x 240
@@ -59,11 +61,12 @@ extern int32_t behaviour_tick;    // raised every 150 ms
 extern uint8_t water_frame;       // animation phase 0..3, every 200 ms
 extern long passes_run;           // game passes since start-up, counted by core
 
-// --- The entity table: entities, filled by the map loader (world) ----------
+// --- The entity table: entities, filled by the map loader (world); a load
+// (core) puts the hero's record and the generator back ----------------------
 extern Entity entities[ENTITY_CAPACITY];
 extern uint8_t entity_count;    // live slots are 0 .. entity_count - 1
 extern uint8_t player_index;    // the hero's slot
-extern uint8_t target_index;    // slot under the target pointer
+extern uint8_t target_index;    // slot under the target pointer; core sets it when the pointer opens
 extern uint8_t party_count;     // hero slots
 extern uint8_t npc_count;       // character slots
 extern uint8_t monster_count;   // monster slots
