@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,14 +64,17 @@ TEST_F(StateTest, FieldListHasEachFieldOnceAndNumbersTheStateFileCanShow) {
 TEST_F(StateTest, FieldListNamesEveryFieldTheHeaderDeclares) {
     std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/src/base/state.h");
     ASSERT_TRUE(in) << "src/base/state.h cannot be read";
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string header = text.str();
     // "extern TYPE NAME[...]...;" at the start of a line; functions have a '('.
-    const std::regex declaration(R"(\nextern\s+[^;(]*?(\w+)\s*(\[[^\]]*\]\s*)*;)");
     std::set<std::string> declared, listed;
-    for (std::sregex_iterator it(header.begin(), header.end(), declaration), end; it != end; ++it)
-        declared.insert((*it)[1]);
+    for (std::string line; std::getline(in, line);) {
+        std::string decl = line.substr(0, line.find(';'));
+        if (decl.rfind("extern ", 0) != 0 || decl.find('(') != std::string::npos) continue;
+        decl = decl.substr(0, decl.find('['));
+        const size_t end = decl.find_last_not_of(' ') + 1;
+        size_t begin = end;
+        while (begin > 0 && (std::isalnum((unsigned char)decl[begin - 1]) || decl[begin - 1] == '_')) --begin;
+        declared.insert(decl.substr(begin, end - begin));
+    }
     declared.erase("state_fields");
     declared.erase("state_field_count");
     for (size_t i = 0; i < state_field_count; ++i) listed.insert(state_fields[i].name);
