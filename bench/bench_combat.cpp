@@ -1,7 +1,9 @@
 // One weapon_hit_test call during a swing to the right, with 32 monsters
 // whose sprite rectangles all meet the zone: either the first one's pixels
 // touch the blade (hit) or nobody's do (miss, so every monster is scanned).
-// Names: combat/weapon_hit/<bitmap|rle>/<hit|miss>.
+// Names: combat/weapon_hit/<hit|miss>; combat/sprite_overlap/<bitmap|rle>/<hit|miss>
+// time one pixel test of the blade against the first monster, the tests' plain
+// form drawn into bitmaps against the game's run-length one.
 #include <allegro.h>
 
 #include <benchmark/benchmark.h>
@@ -9,8 +11,8 @@
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
-#include "entities/sprite_overlap.h"
 #include "world/sprites.h"
+#include "support/overlap_reference.h"
 
 namespace {
 
@@ -107,9 +109,8 @@ void place_monsters(bool touching) {
     recount_entities();
 }
 
-void weapon_hit(benchmark::State& state, OverlapMethod method, bool touching) {
+void weapon_hit(benchmark::State& state, bool touching) {
     place_monsters(touching);
-    sprite_overlap_method = method;
     if (weapon_hit_test(ZX0, ZX1, ZY0, ZY1) != touching) {
         state.SkipWithError("scene does not give the intended answer");
         return;
@@ -125,15 +126,33 @@ void weapon_hit(benchmark::State& state, OverlapMethod method, bool touching) {
             pop_floating_text();
         }
     }
-    sprite_overlap_method = OverlapRle;
+    reset_entities();
+}
+
+using Overlap = bool (*)(const RLE_SPRITE*, int, int, const RLE_SPRITE*, int, int, int, int, int, int);
+
+void one_overlap(benchmark::State& state, Overlap overlap, bool touching) {
+    place_monsters(touching);
+    const Entity& h = entities[0];
+    const Entity& m = entities[1];
+    const int hx = h.x - h.draw_dx, hy = h.y - h.draw_dy, mx = m.x - m.draw_dx, my = m.y - m.draw_dy;
+    const Scene& s = scene();
+    if (overlap(s.hero, hx, hy, s.monster, mx, my, ZX0, ZX1, ZY0, ZY1) != touching) {
+        state.SkipWithError("scene does not give the intended answer");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(overlap(s.hero, hx, hy, s.monster, mx, my, ZX0, ZX1, ZY0, ZY1));
     reset_entities();
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("combat/weapon_hit/bitmap/hit", weapon_hit, OverlapBitmaps, true);
-    benchmark::RegisterBenchmark("combat/weapon_hit/bitmap/miss", weapon_hit, OverlapBitmaps, false);
-    benchmark::RegisterBenchmark("combat/weapon_hit/rle/hit", weapon_hit, OverlapRle, true);
-    benchmark::RegisterBenchmark("combat/weapon_hit/rle/miss", weapon_hit, OverlapRle, false);
+    benchmark::RegisterBenchmark("combat/weapon_hit/hit", weapon_hit, true);
+    benchmark::RegisterBenchmark("combat/weapon_hit/miss", weapon_hit, false);
+    benchmark::RegisterBenchmark("combat/sprite_overlap/bitmap/hit", one_overlap, sprite_overlap_by_pictures, true);
+    benchmark::RegisterBenchmark("combat/sprite_overlap/bitmap/miss", one_overlap, sprite_overlap_by_pictures, false);
+    benchmark::RegisterBenchmark("combat/sprite_overlap/rle/hit", one_overlap, sprite_overlap, true);
+    benchmark::RegisterBenchmark("combat/sprite_overlap/rle/miss", one_overlap, sprite_overlap, false);
     return true;
 }();
 

@@ -50,9 +50,9 @@ public:
         make_entities();
         make_fixed_bitmaps();
         make_floating_texts();
-        menu_state = 0;
+        set_menu(MenuWalking);
         filter_mode = 0;
-        float_tick.store(0);        // nodes keep their age: every frame alike
+        float_tick = 0;             // nodes keep their age: every frame alike
         camera_x = 40;              // sub-tile offsets: 21 x 18 tiles drawn
         camera_y = 24;
     }

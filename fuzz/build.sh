@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target fuzz/fuzz_*.cpp with AddressSanitizer and
-# UndefinedBehaviorSanitizer. The engine's sources (all of src/ but the entry
-# point) are compiled once with the same instrumentation into a library the
-# targets link, so a target reaches the real loaders and what they call.
+# UndefinedBehaviorSanitizer, through the project's CMake build with
+# ENGINE_FUZZ on (clang; the engine's libraries instrumented the same way).
 #   fuzz/build.sh [output folder, default build-fuzz]
 #   FUZZ_BUILD_JOBS (default: the cores, at most 8) compiles that many at once.
-# The build is incremental (ninja, with header dependencies).
+# The build is incremental.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -13,8 +12,9 @@ out=${1:-$root/build-fuzz}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cxx=${CXX:-clang++}
-if ! command -v "$cxx" >/dev/null; then
-  echo "fuzz: $cxx not found (apt-get install clang libclang-rt-14-dev)" >&2
+cc=${CC:-clang}
+if ! command -v "$cxx" >/dev/null || ! command -v "$cc" >/dev/null; then
+  echo "fuzz: $cxx or $cc not found (apt-get install clang libclang-rt-14-dev)" >&2
   exit 1
 fi
 if ! command -v ninja >/dev/null; then
@@ -24,53 +24,12 @@ fi
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${FUZZ_BUILD_JOBS:-$((cores < 8 ? cores : 8))}
 
-# ninja's own escaping of a path: $, space and colon.
-esc() { printf '%s' "$1" | sed -e 's/\$/$$/g' -e 's/ /$ /g' -e 's/:/$:/g'; }
-# The shell's quoting of a path inside a ninja command.
-q() { printf "'%s'" "$(printf '%s' "$1" | sed -e "s/'/'\\\\''/g" -e 's/\$/$$/g')"; }
-
-version=$(sed -n 's/^project(engine VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-libs=$(pkg-config --libs allegro loadpng pugixml zlib)
-mapfile -t sources < <(cd "$root" && find src -name '*.cpp' ! -path src/core/main.cpp | LC_ALL=C sort)
-mapfile -t targets < <(cd "$here" && find . -maxdepth 1 -name 'fuzz_*.cpp' | sed 's|^\./||; s|\.cpp$||' | LC_ALL=C sort)
-
-ninja_file="$out/build.ninja"
-{
-  echo "cxx = $cxx"
-  echo "flags = -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -Wno-psabi" \
-       "-fno-sanitize-recover=undefined -I$(q "$root/src") -I$(q "$root")" \
-       "-DENGINE_VERSION='\"${version:-0}\"'"
-  echo "libs = $libs -lm"
-  echo "rule cc"
-  echo "  command = \$cxx \$flags -fsanitize=fuzzer-no-link -MMD -MF \$out.d -c \$in -o \$out"
-  echo "  depfile = \$out.d"
-  echo "  deps = gcc"
-  echo "  description = compile \$in"
-  echo "rule lib"
-  echo "  command = rm -f \$out && ar crs \$out \$in"
-  echo "  description = archive \$out"
-  echo "rule link"
-  echo "  command = \$cxx \$flags -fsanitize=fuzzer \$in -o \$out \$libs"
-  echo "  description = link \$out"
-  objects=()
-  for s in "${sources[@]}"; do
-    o="obj/${s%.cpp}.o"
-    objects+=("$o")
-    echo "build $(esc "$o"): cc $(esc "$root/$s")"
-  done
-  printf 'build libengine-fuzz.a: lib'
-  for o in "${objects[@]}"; do printf ' %s' "$(esc "$o")"; done
-  echo
-  for t in "${targets[@]}"; do
-    echo "build obj/fuzz/$t.o: cc $(esc "$here/$t.cpp")"
-    echo "build $t: link obj/fuzz/$t.o libengine-fuzz.a"
-  done
-  printf 'default'
-  for t in "${targets[@]}"; do printf ' %s' "$t"; done
-  echo
-} > "$ninja_file.new"
-# Rewritten only on change, so ninja's log of commands stays meaningful.
-if cmp -s "$ninja_file.new" "$ninja_file"; then rm "$ninja_file.new"; else mv "$ninja_file.new" "$ninja_file"; fi
-
-ninja -C "$out" -j "$jobs"
-echo "fuzz: built ${targets[*]} in $out"
+# A folder left by an earlier build of another kind is made afresh.
+if [ -e "$out/build.ninja" ] && [ ! -e "$out/CMakeCache.txt" ]; then
+  rm -rf "$out/build.ninja" "$out/.ninja_log" "$out/.ninja_deps" "$out/obj" "$out/libengine-fuzz.a"
+fi
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+  -DENGINE_FUZZ=ON -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$out" --target fuzz-targets -j "$jobs"
+echo "fuzz: built $(cd "$here" && ls fuzz_*.cpp | sed 's/\.cpp$//' | LC_ALL=C sort | tr '\n' ' ')in $out"

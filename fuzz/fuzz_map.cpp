@@ -137,7 +137,7 @@ void reset_world() {
     map_width = map_height = 0;
     reset_entities();
     player_index = target_index = 0;
-    menu_state = MenuWalking;
+    set_menu(MenuWalking);
     camera_x = camera_y = 0;
     rng_state = 1;
 }

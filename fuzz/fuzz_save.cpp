@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/crc32.h"
 #include "base/paths.h"
 #include "core/save_file.h"
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // with it put right reach the checks behind it.
     if (size == SAVE_FILE_BYTES) {
         std::vector<uint8_t> fixed(data, data + size);
-        const uint32_t crc = save_crc32(fixed.data(), size - 4);
+        const uint32_t crc = crc32_of(fixed.data(), size - 4);
         for (int k = 0; k < 4; ++k) fixed[size - 4 + k] = uint8_t(crc >> (8 * k));
         one_input(fixed.data(), size);
     }

@@ -15,9 +15,9 @@
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
-#include "entities/sprite_overlap.h"
 #include "world/camera.h"
 #include "world/sprites.h"
+#include "support/overlap_reference.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ protected:
         reset_entities();
         player_index = 0;
         target_index = 0;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         camera_x = 32;
         camera_y = 48;
         for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
@@ -131,7 +131,7 @@ protected:
         std::memcpy(monster_frames, saved_monster, sizeof saved_monster);
         if (big_font_bitmap) destroy_bitmap(big_font_bitmap);
         big_font_bitmap = saved_font;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
     }
 
     uint8_t add_monster(uint16_t x, uint16_t y, uint16_t hp = 20, uint16_t defence = 0,
@@ -394,7 +394,7 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
         {KEY_RIGHT, 2, 3}, {KEY_LEFT, 2, 1}, {KEY_RIGHT, 4, 1}, {KEY_LEFT, 0, 3},
     };
     for (const Case& c : cases) {
-        menu_state = MenuTarget;
+        set_menu(MenuTarget);
         target_index = c.from;
         i_force_key(c.key, true);
         int64_t t0 = i_virtual_time();
@@ -409,7 +409,7 @@ TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
 TEST_F(Combat, PointerClosesWithoutMonsters) {
     add_character(60, 60);
     for (int key : {KEY_RIGHT, KEY_LEFT, KEY_A}) {
-        menu_state = MenuTarget;
+        set_menu(MenuTarget);
         i_force_key(key, true);
         target_pointer_keys();
         i_force_key(key, false);
@@ -422,7 +422,7 @@ TEST_F(Combat, MagicAttack) {
     entities[m].state = Struck;   // magic also hits a struck monster
     hit_recovery[m] = 3;
     PlayerStats* p = hero_stats();
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = m;
     i_force_key(KEY_Z, true);
 
@@ -466,7 +466,7 @@ TEST_F(Combat, MagicAttack) {
 TEST_F(Combat, MagicLeavesNoNegativeHitPoints) {
     uint8_t m = add_monster(120, 95, 5);
     hero_stats()->mp = 10;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = m;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -478,7 +478,7 @@ TEST_F(Combat, MagicNeverLandsOnAnythingButAMonster) {
     uint8_t c = add_character(60, 60);
     uint8_t m = add_monster(70, 70, 20);
     hero_stats()->mp = 10;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = c;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -503,7 +503,7 @@ TEST_F(Combat, RemovalKeepsCountdownAndPointerWithTheirEntities) {
     hit_recovery[last] = 7;
     stats(last)->exp = 1;    // tags
     stats(middle)->exp = 2;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = last;
     resolve_hits();
     ASSERT_EQ(entity_count, 3);
@@ -527,7 +527,7 @@ TEST_F(Combat, PointerLeavesAMonsterThatDies) {
     stats(other)->exp = 9;
     entities[first].state = Struck;
     hit_recovery[first] = 0;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     target_index = first;
     resolve_hits();
     EXPECT_EQ(menu_state, MenuTarget);
@@ -600,8 +600,8 @@ TEST(SpriteOverlap, BothMethodsAgree) {
                 int x1 = x0 + (int)(rng() % (a->w + 10)) - 2, y1 = y0 + (int)(rng() % (a->h + 10)) - 2;
                 if (trial % 10 == 0) x1 = x0;   // zero-width zone
                 if (trial % 10 == 1) y1 = y0;
-                bool slow = sprite_overlap_bitmaps(a, ax, ay, b, bx, by, x0, x1, y0, y1);
-                bool fast = sprite_overlap_rle(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+                bool slow = sprite_overlap_by_pictures(a, ax, ay, b, bx, by, x0, x1, y0, y1);
+                bool fast = sprite_overlap(a, ax, ay, b, bx, by, x0, x1, y0, y1);
                 ASSERT_EQ(slow, fast) << "depth " << depth << " a " << a->w << "x" << a->h << " at "
                                       << ax << "," << ay << " b " << b->w << "x" << b->h << " at "
                                       << bx << "," << by << " zone " << x0 << ".." << x1 << ", "
@@ -645,13 +645,13 @@ TEST(SpriteOverlap, HandPickedCases) {
         {0, 0, 5, 5, 0, 10, false},    // zero width
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sprite_overlap_bitmaps(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
+        EXPECT_EQ(sprite_overlap_by_pictures(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
             << c.bx << "," << c.by;
-        EXPECT_EQ(sprite_overlap_rle(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
+        EXPECT_EQ(sprite_overlap(ring, 0, 0, dot, c.bx, c.by, c.x0, c.x1, c.y0, c.y1), c.hit)
             << c.bx << "," << c.by;
     }
-    EXPECT_FALSE(sprite_overlap_rle(nullptr, 0, 0, dot, 0, 0, 0, 10, 0, 10));
-    EXPECT_FALSE(sprite_overlap_bitmaps(ring, 0, 0, nullptr, 0, 0, 0, 10, 0, 10));
+    EXPECT_FALSE(sprite_overlap(nullptr, 0, 0, dot, 0, 0, 0, 10, 0, 10));
+    EXPECT_FALSE(sprite_overlap_by_pictures(ring, 0, 0, nullptr, 0, 0, 0, 10, 0, 10));
     destroy_rle_sprite(ring);
     destroy_rle_sprite(dot);
 }

@@ -79,7 +79,7 @@ TEST_P(Enlarge, EveryPixelBecomesAWholeBlock) {
         ASSERT_NE(dst, nullptr);
         const int mark = makecol_depth(depth, 255, 0, 255);
         clear_to_color(dst, mark);
-        enlarge_whole(src, dst, f);
+        enlarge_rows(src, dst, f, 0, src->h);
         int wrong = 0;
         for (int y = 0; y <= 3 * f; ++y)
             for (int x = 0; x <= 5 * f; ++x) {
@@ -119,8 +119,8 @@ TEST(EnlargeRefuses, SmallTargetsAndOtherDepths) {
     clear_to_color(src, 1234);
     clear_to_color(small, 7);
     clear_to_color(other, 7);
-    enlarge_whole(src, small, 2);
-    enlarge_whole(src, other, 2);
+    enlarge_rows(src, small, 2, 0, src->h);
+    enlarge_rows(src, other, 2, 0, src->h);
     EXPECT_EQ(getpixel(small, 0, 0), 7);
     EXPECT_EQ(getpixel(other, 0, 0), 7);
     destroy_bitmap(src);

@@ -247,7 +247,7 @@ protected:
 
 TEST_F(Warps, WarpLoadsItsOwnNamedMapAndPlacesTheHero) {
     hero().frame = 4;
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     run_map_event(map_cells[1][1].event);   // released by the load it starts
     EXPECT_STREQ(current_map_name, "Other.map");
     EXPECT_EQ(map_width, 30);

@@ -34,7 +34,7 @@ protected:
         map_width = 40;
         map_height = 30;
         camera_x = camera_y = 0;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         menu_cursor = 0;
         game_tick = gauge_tick = float_tick = behaviour_tick = 0;
         place(100, 100);
@@ -312,7 +312,7 @@ TEST_F(HeroControl, SwingFacingRightRunsFourPassesWithTheRightZone) {
 TEST_F(HeroControl, OpenMenuFreezesTheHeroButNotTheSwing) {
     hero().state = Walk;
     hero().frame = 3;
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     hero_stats()->item_counts[0] = 1;
     hold({KEY_LEFT});
     game_pass();

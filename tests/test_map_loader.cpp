@@ -175,7 +175,7 @@ TEST_F(MapLoader, HeroArrivesInSlotZeroWithFrameZeroAndPlayStateReset) {
     h.dir = Left;
     PlayerStats* stats = hero_stats();
     stats->hp = 42;
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     target_index = 1;
     add_floating_text(nullptr, 0, 0, 20, "12", 0);
 

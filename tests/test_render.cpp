@@ -71,13 +71,13 @@ protected:
         entity_count = 0;
         player_index = 32;          // no hero unless a test makes one
         target_index = 0;
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         menu_cursor = 0;
         filter_mode = FilterNormal;
         floating_texts = nullptr;
         pending_text_box = nullptr;
-        float_tick.store(0);
-        water_frame.store(0);
+        float_tick = 0;
+        water_frame = 0;
     }
 
     void TearDown() override {
@@ -272,7 +272,7 @@ TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
     tile_sprites[1] = sprite(16, 16, ground);
     fill_layer(0, 4, 1, 1);
     for (int t : {559, 570, 579}) tile_sprites[t] = sprite(16, 16, water);
-    water_frame.store(1);                // animated tiles show their frame 1
+    water_frame = 1;                     // animated tiles show their frame 1
     map_cells[0][0].layer[2] = 560;      // drawn as 570, translucent
     map_cells[1][0].layer[2] = 570;      // stored past the group: opaque
     map_cells[2][0].layer[2] = 559;
@@ -298,7 +298,7 @@ TEST_F(RenderTest, BadTableLookupsDrawNothing) {
     map_cells[2][0].layer[0] = 4;        // entry never loaded
     map_cells[0][0].layer[1] = 700;
     map_cells[1][0].layer[2] = 569;      // frame 3 would be 599, not loaded
-    water_frame.store(3);
+    water_frame = 3;
     NpcInfo far_npc{};
     far_npc.sprite = 255;
     MonsterStats far_monster{};
@@ -318,8 +318,8 @@ TEST_F(RenderTest, BadTableLookupsDrawNothing) {
     add_floating_text(sheet, 120, 100, 30, "", 0);     // taller than its sheet
     target_index = 200;
 
-    for (uint8_t state : {1, 2, 3}) {
-        menu_state = state;
+    for (MenuState state : {MenuTarget, MenuInventory, MenuShop}) {
+        set_menu(state);
         menu_cursor = 200;
         compose_frame();
         EXPECT_TRUE(view_is_blank()) << "menu state " << int(state);
@@ -371,7 +371,7 @@ TEST_F(RenderTest, TargetPointerIsRaisedToWorldRowZero) {
     for (const Case& c : {Case{4, 0}, Case{30, 20}}) {
         place(1, Monster, 50, c.y, 8, 0, 0, nullptr);
         target_index = 1;
-        menu_state = MenuTarget;
+        set_menu(MenuTarget);
         compose_frame();
         EXPECT_EQ(px(60, c.hand_y), 0x0BB0) << "target y " << c.y;
         EXPECT_EQ(px(59, c.hand_y), 0);
@@ -388,7 +388,7 @@ TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
     stats.item_ids[1] = 3;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     menu_cursor = 1;
 
     compose_frame();
@@ -399,7 +399,7 @@ TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
     compose_frame();
     EXPECT_EQ(px(80, 13), icon_colour(3));
 
-    menu_state = 7;
+    set_menu(MenuState(7));
     compose_frame();
     EXPECT_EQ(px(72, 5), 0) << "other states draw no overlay";
 }
@@ -416,7 +416,7 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
     stats.item_counts[0] = 1;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     menu_cursor = 2;
 
     compose_frame();
@@ -447,7 +447,7 @@ TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
     stats.gold = 7;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     struct Case { int count, cursor; } cases[] = {{0, 0}, {2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "count " << c.count << ", cursor " << c.cursor);
@@ -468,15 +468,14 @@ TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
 TEST_F(RenderTest, PendingTextBoxIsDrawnOnceAndFreed) {
     pending_text_box = create_bitmap(32, 16);
     clear_to_color(pending_text_box, 0x0D0D);
-    text_box_x = 10;
-    text_box_y = 150;
     compose_frame();
-    EXPECT_EQ(px(10, 150), 0x0D0D);
-    EXPECT_EQ(px(41, 165), 0x0D0D);
-    EXPECT_EQ(px(42, 165), 0);
+    EXPECT_EQ(px(0, 0), 0x0D0D);   // at the view's top-left
+    EXPECT_EQ(px(31, 15), 0x0D0D);
+    EXPECT_EQ(px(32, 15), 0);
+    EXPECT_EQ(px(31, 16), 0);
     EXPECT_EQ(pending_text_box, nullptr);
     compose_frame();
-    EXPECT_EQ(px(10, 150), 0);
+    EXPECT_EQ(px(0, 0), 0);
 }
 
 // --- floating texts --------------------------------------------------------------
@@ -493,10 +492,10 @@ TEST_F(RenderTest, FloatingTextRisesTwoPixelsPerTick) {
         EXPECT_EQ(px(84 + 8 * k + 3, 62 + 3), red_colour(2 + k, 1)) << "glyph " << k;
     EXPECT_EQ(t->tick, 5) << "no float tick, no ageing";
 
-    float_tick.store(FLAG_RAISED);
+    float_tick = FLAG_RAISED;
     compose_frame();
     EXPECT_EQ(t->tick, 6) << "one step per frame";
-    EXPECT_EQ(float_tick.load(), 0);
+    EXPECT_EQ(float_tick, 0);
     EXPECT_EQ(px(84 + 3, 60), red_colour(2, 1)) << "new height";
     EXPECT_EQ(px(84 + 3, 69), red_colour(2, 1)) << "first pass drew the old height";
 }
@@ -560,10 +559,10 @@ TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
     const int b_text = red_colour('7' - 47, 2);
 
     for (int frame = 1; frame <= 10; ++frame) {
-        float_tick.store(FLAG_RAISED);
+        float_tick = FLAG_RAISED;
         compose_frame();
     }
-    float_tick.store(FLAG_RAISED);
+    float_tick = FLAG_RAISED;
     compose_frame();
     EXPECT_EQ(list_length(), 2) << "an expired node waits behind the head";
     EXPECT_EQ(px(142, 51), 0) << "its sheet is past its last picture";
@@ -571,7 +570,7 @@ TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
     EXPECT_EQ(px(102, 51), SHEET_A);
 
     for (int frame = 12; frame <= 19; ++frame) {
-        float_tick.store(FLAG_RAISED);
+        float_tick = FLAG_RAISED;
         compose_frame();
     }
     EXPECT_EQ(list_length(), 2);
@@ -579,7 +578,7 @@ TEST_F(RenderTest, HeadsExpireOneAPassAndOnlyAtTheHead) {
 
     // The head ends in the first pass and goes in the second; the node behind
     // it is drawn once more there and goes in the third.
-    float_tick.store(FLAG_RAISED);
+    float_tick = FLAG_RAISED;
     compose_frame();
     EXPECT_EQ(list_length(), 0);
     EXPECT_EQ(px(102, 51), SHEET_A) << "its last picture, from the first pass";
@@ -613,7 +612,7 @@ TEST_F(RenderTest, FloatingTextLiesOverRowsZeroTo16AndUnderRow17) {
     add_floating_text(nullptr, 102, 190, 20, "1", 0);    // over the character
     add_floating_text(nullptr, 150, 8, 20, "1", 0);      // view row 0
     add_floating_text(nullptr, 200, 88, 20, "1", 0);     // view row 5
-    float_tick.store(FLAG_RAISED);                       // every text rises 2
+    float_tick = FLAG_RAISED;                            // every text rises 2
 
     compose_frame();
 

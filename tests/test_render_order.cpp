@@ -1,24 +1,18 @@
-// Whole frames and map pictures against the rules written out with plain
-// library calls: random worlds at depths 15, 16, 24 and 32, every layer,
-// entity and floating-text pass in its documented order. The composition
-// paints the floating-text list only in the passes whose picture survives;
-// these tests show that the picture is the one painting it in all 18 passes
-// gives.
+// Whole frames and map pictures at depths 15, 16, 24 and 32: a small world
+// drawn by hand, and random worlds for what must hold of any picture (the
+// old buffer never shows; the view is the map picture seen from the
+// camera). The rules of each pass are pinned by the pictures of
+// test_render.cpp.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
 
-#include "core/main_loop.h"
-#include "core/startup.h"
-#include "core/timers.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/shop.h"
 #include "render/render.h"
-#include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
-#include "world/tileset.h"
 #include "support/kept_globals.h"
 
 #include <cstdint>
@@ -151,12 +145,11 @@ protected:
         kept_.keep(camera_x); kept_.keep(camera_y);
         kept_.keep(entities); kept_.keep(entity_count); kept_.keep(player_index);
         kept_.keep(target_index);
-        kept_.keep(menu_state); kept_.keep(menu_cursor);
+        saved_menu_ = MenuState(menu_state); kept_.keep(menu_cursor);
         kept_.keep(store_items); kept_.keep(store_prices);
-        kept_.keep(floating_texts); kept_.keep(pending_text_box); kept_.keep(text_box_x);
-        kept_.keep(text_box_y);
-        saved_float_ = float_tick.load();
-        saved_water_ = water_frame.load();
+        kept_.keep(floating_texts); kept_.keep(pending_text_box);
+        saved_float_ = float_tick;
+        saved_water_ = water_frame;
         saved_depth_ = get_color_depth();
         floating_texts = nullptr;
         pending_text_box = nullptr;
@@ -168,8 +161,9 @@ protected:
         for (RLE_SPRITE* s : sprites_) destroy_rle_sprite(s);
         for (BITMAP* b : bitmaps_) destroy_bitmap(b);
         kept_.restore();
-        float_tick.store(saved_float_);
-        water_frame.store(saved_water_);
+        float_tick = saved_float_;
+        water_frame = saved_water_;
+        set_menu(saved_menu_);
         set_color_depth(saved_depth_);
     }
 
@@ -230,6 +224,7 @@ protected:
     int32_t saved_float_ = 0;
     uint8_t saved_water_ = 0;
     int saved_depth_ = 16;
+    MenuState saved_menu_ = MenuWalking;
 };
 
 
@@ -250,7 +245,7 @@ public:
         make_entities();
         make_menus();
         make_texts();
-        water_frame.store(uint8_t(r_.below(4)));
+        water_frame = uint8_t(r_.below(4));
         camera();
     }
 
@@ -267,7 +262,7 @@ public:
             pending_text_box = create_bitmap_ex(depth_, box_->w, box_->h);
             blit(box_, pending_text_box, 0, 0, 0, 0, box_->w, box_->h);
         }
-        float_tick.store(float_raised_);
+        float_tick = float_raised_;
     }
 
 private:
@@ -406,15 +401,13 @@ private:
     }
 
     void make_menus() {
-        menu_state = uint8_t(r_.below(5));
+        set_menu(MenuState(r_.below(5)));
         menu_cursor = uint8_t(r_.below(22));
         for (int k = 0; k < STORE_CAPACITY; ++k) {
             store_items[k] = r_.chance(90) ? r_.below(4) : int32_t(r_.bits());
             store_prices[k] = r_.chance(90) ? r_.below(100000) : int32_t(r_.bits());
         }
         box_ = r_.chance(30) ? t_.random_bitmap(r_, depth_, r_.in(8, 300), r_.in(8, 80), Holes) : nullptr;
-        text_box_x = r_.in(-40, 340);
-        text_box_y = r_.in(-40, 260);
     }
 
     void make_texts() {
@@ -439,10 +432,36 @@ public:
     // No menu, no text box and no hero record: the HUD is then only the
     // portrait and its frame.
     void quiet() {
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         box_ = nullptr;
         if (player_index < ENTITY_CAPACITY && entities[player_index].kind == Hero)
             entities[player_index].kind = Character;
+    }
+
+    // Quiet, and besides no hero picture, no floating text, no portrait, no
+    // tile larger than a cell, and every character and monster inside the
+    // map with a sprite that ends above its feet and reaches at most 18
+    // pixels higher: what the view shows of the map is then all the frame
+    // draws, and nothing outside the cells the frame goes through reaches
+    // into the view.
+    void calm() {
+        quiet();
+        for (RLE_SPRITE*& s : tile_sprites)
+            if (s && (s->w > 16 || s->h > 16)) s = nullptr;
+        texts_.clear();
+        for (RLE_SPRITE*& s : player_frames) s = nullptr;
+        portrait_bitmap = portrait_frame_bitmap = nullptr;
+        RLE_SPRITE* small[6];
+        for (RLE_SPRITE*& s : small) s = any_sprite(40, 16);
+        for (RLE_SPRITE*& s : npc_frames) s = small[r_.below(6)];
+        for (RLE_SPRITE*& s : monster_frames) s = small[r_.below(6)];
+        for (int k = 0; k < ENTITY_CAPACITY; ++k) {
+            Entity& e = entities[k];
+            e.h = uint8_t(r_.in(6, 16));
+            e.draw_dy = uint8_t(r_.in(16, 18));
+            e.x = uint16_t(r_.in(0, map_width * 16 + 20));
+            e.y = uint16_t(r_.in(0, map_height * 16 - e.h));
+        }
     }
 
     void camera() {
@@ -490,185 +509,170 @@ void litter(Rng& r, BITMAP* b) {
         }
 }
 
-// The frame in its documented order with plain library calls, the floating
-// texts painted in every one of the 18 row passes: the oracle for what the
-// composition draws where and when (for worlds made quiet()).
-void documented_frame() {
-    BITMAP* bb = back_buffer;
-    const int col0 = uint8_t(camera_x / 16), row0 = uint8_t(camera_y / 16);
-    const int ox = camera_x % 16, oy = camera_y % 16;
-    clear_bitmap(bb);
-    auto tile_row = [&](int i, int layer) {
-        if (row0 + i >= map_height) return;
-        for (int j = 0; j < 21 && col0 + j < map_width; ++j) {
-            const int t = map_cells[col0 + j][row0 + i].layer[layer];
-            if (t == 0 && layer != 0) continue;
-            const long index = long(t) + tile_anim_offset(uint8_t(j), uint8_t(i), uint8_t(layer));
-            if (index < 0 || index >= TILE_COUNT || !tile_sprites[index]) continue;
-            if (layer == 2 && t >= 560 && t <= 569)
-                draw_trans_rle_sprite(bb, tile_sprites[index], 16 * j - ox, 16 * i - oy);
-            else
-                draw_rle_sprite(bb, tile_sprites[index], 16 * j - ox, 16 * i - oy);
-        }
-    };
-    auto sprite = [&](RLE_SPRITE* const* table, int len, long index, int x, int y) {
-        if (index >= 0 && index < len && table[index]) draw_rle_sprite(bb, table[index], x, y);
-    };
-    auto entity = [&](int slot) {
-        const Entity& e = entities[slot];
-        const int px = view_x(e.x) - e.draw_dx, py = view_y(e.y) - e.draw_dy;
-        if (slot == player_index) {
-            sprite(player_frames, PLAYER_ROWS * DIRECTIONS, long(e.state + e.frame) * 4 + e.dir, px, py);
-        } else if (e.kind == Character && e.data) {
-            sprite(npc_frames, NPC_ROWS * DIRECTIONS,
-                   long(npc_info(e)->sprite) * 16 + e.frame * 4 + e.dir, px, py);
-        } else if (e.kind == Monster && e.data) {
-            if (shadow_bitmap) masked_blit(shadow_bitmap, bb, 0, 0, view_x(e.x), view_y(e.y), 12, 6);
-            sprite(monster_frames, MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS,
-                   long(monster_stats(e)->sprite) * 40 + long(e.state + e.frame) * 4 + e.dir, px, py);
-        }
-    };
-    auto texts = [&]() {
-        if (floating_texts && floating_texts->tick >= floating_texts->frames) pop_floating_text();
-        for (FloatingText* n = floating_texts; n; n = n->next) {
-            if (n->sheet && n->frames > 0) {
-                const int fh = n->sheet->h / n->frames;
-                masked_blit(n->sheet, bb, 0, fh * n->tick, int(n->x - 10) - int(camera_x),
-                            int(n->y - 50) - int(camera_y), n->sheet->w, fh);
-            }
-            // Both conversions signed: a corner above or left of the map is clipped.
-            const int ty = int(n->y - 2 * n->tick) - int(camera_y);
-            for (int k = 0; k < 6 && n->text[k]; ++k)
-                if (red_small_font_bitmap)
-                    masked_blit(red_small_font_bitmap, bb, (int(static_cast<signed char>(n->text[k])) - 47) * 8,
-                                n->colour * 8, int(n->x + 8 * k) - int(camera_x), ty, 8, 8);
-            if (n->tick < n->frames && float_tick.load() != 0) ++n->tick;
-        }
-        float_tick.store(0);
-    };
-    const int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
-    for (int i = 0; i < 18; ++i) {
-        tile_row(i, 0);
-        for (int slot = 0; slot < count; ++slot)
-            if ((int(entities[slot].y) + entities[slot].h - 1) / 16 == row0 + i) entity(slot);
-        texts();
-        tile_row(i, 1);
-    }
-    for (int i = 0; i < 16; ++i) tile_row(i, 2);
-    if (portrait_bitmap) masked_blit(portrait_bitmap, bb, 0, 0, 16, 214, 16, 16);
-    if (portrait_frame_bitmap) masked_blit(portrait_frame_bitmap, bb, 0, 0, 16, 214, 16, 16);
+void litter_with(BITMAP* b, uint32_t seed) {
+    Rng r(seed);
+    litter(r, b);
 }
 
-// Random quiet worlds at every depth composed over garbage left in the back
-// buffer: every byte must be the one the documented order paints.
-TEST_F(RenderOrderTest, FramesFollowTheDocumentedOrder) {
+
+// A small world drawn by hand at every depth, in the frame (camera at 8, 4)
+// and in the map picture: what covers what, read off single pixels.
+//   cells: ground G everywhere (4 x 3 tiles); middle M2 on all of (1, 0) and
+//   M on the upper half of (1, 1); top T on the lowest 4 rows of (1, 1).
+//   A character (feet in row 0) whose 16 x 16 sprite C spans x 20..35,
+//   y 0..15; a monster (feet in row 1) whose sprite E spans x 16..23,
+//   y 8..31, its shadow S at x 16..27, y 24..29.
+TEST_F(RenderOrderTest, HandMadeWorldAtEveryDepth) {
+    for (int depth : DEPTHS) {
+        set_color_depth(depth);
+        const int G = makecol_depth(depth, 0, 96, 0), M = makecol_depth(depth, 0, 0, 200),
+                  M2 = makecol_depth(depth, 0, 200, 200), T = makecol_depth(depth, 200, 200, 0),
+                  C = makecol_depth(depth, 200, 0, 0), E = makecol_depth(depth, 255, 255, 255),
+                  S = makecol_depth(depth, 64, 64, 64);
+        auto solid = [&](int w, int h, int colour, int y0 = 0, int y1 = -1, int x1 = -1) {
+            BITMAP* b = create_bitmap_ex(depth, w, h);
+            clear_to_color(b, bitmap_mask_color(b));
+            rectfill(b, 0, y0, x1 < 0 ? w - 1 : x1, y1 < 0 ? h - 1 : y1, colour);
+            RLE_SPRITE* s = get_rle_sprite(b);
+            destroy_bitmap(b);
+            return keep_sprite(s);
+        };
+        std::memset(map_cells, 0, sizeof map_cells);
+        for (RLE_SPRITE*& s : tile_sprites) s = nullptr;
+        map_width = 4;
+        map_height = 3;
+        tile_sprites[1] = solid(16, 16, G);
+        tile_sprites[2] = solid(16, 16, M2);
+        tile_sprites[3] = solid(16, 16, M, 0, 7);
+        tile_sprites[4] = solid(16, 16, T, 12, 15);
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 3; ++y) map_cells[x][y].layer[0] = 1;
+        map_cells[1][0].layer[1] = 2;
+        map_cells[1][1].layer[1] = 3;
+        map_cells[1][1].layer[2] = 4;
+        for (RLE_SPRITE*& s : npc_frames) s = solid(16, 16, C);
+        for (RLE_SPRITE*& s : monster_frames) s = solid(16, 24, E, 0, -1, 7);
+        shadow_bitmap = bitmap(depth, 12, 6);
+        clear_to_color(shadow_bitmap, S);
+        static NpcInfo npc{};
+        static MonsterStats monster{};
+        for (Entity& e : entities) e = Entity{};
+        Entity& c = entities[1];
+        c.kind = Character; c.data = &npc; c.x = 20; c.y = 8; c.h = 8; c.draw_dy = 8;
+        Entity& m = entities[2];
+        m.kind = Monster; m.data = &monster; m.x = 16; m.y = 24; m.h = 8; m.draw_dy = 16;
+        entity_count = 3;
+        player_index = 32;   // no hero
+
+        struct Pixel { int x, y, colour; const char* why; };
+        const Pixel expected[] = {
+            {12, 8, G, "ground"},
+            {20, 4, M2, "the middle layer over the ground"},
+            {30, 12, M2, "the middle layer of a row over its own characters"},
+            {34, 12, C, "a character where no middle tile is"},
+            {21, 12, E, "a monster of the row below over the middle layer and a character above"},
+            {20, 20, M, "the middle layer of the monster's own row over it"},
+            {20, 26, E, "the monster where its row's middle tile is clear"},
+            {26, 26, S, "its shadow beside it, under nothing"},
+            {20, 30, T, "the top layer over the monster"},
+            {26, 29, T, "the top layer over the shadow"},
+            {40, 40, G, "ground"},
+        };
+        BITMAP* picture = bitmap(depth, 64, 48);
+        litter_with(picture, 7);
+        compose_map_picture(picture, true);
+        back_buffer = bitmap(depth, 352, 272);
+        litter_with(back_buffer, 8);
+        camera_x = 8;
+        camera_y = 4;
+        compose_frame();
+        for (const Pixel& p : expected) {
+            EXPECT_EQ(int(get_raw(picture, p.x, p.y)), p.colour) << "map picture, depth " << depth << ": " << p.why;
+            EXPECT_EQ(int(get_raw(back_buffer, p.x - 8, p.y - 4)), p.colour) << "frame, depth " << depth << ": " << p.why;
+        }
+        // Past the map's right and lower edges the view stays colour 0.
+        EXPECT_EQ(get_raw(back_buffer, 64 - 8, 10), 0u) << depth;
+        EXPECT_EQ(get_raw(back_buffer, 10, 48 - 4), 0u) << depth;
+        EXPECT_EQ(get_raw(back_buffer, 319, 239), 0u) << depth;
+        drop_all();
+    }
+}
+
+// Random worlds at every depth, composed twice over different garbage left
+// in the back buffer: the same bytes both times, so nothing of the old
+// picture shows through anywhere.
+TEST_F(RenderOrderTest, NothingOfTheOldBufferShows) {
     Rng r(13);
     set_trans_blender(122, 122, 122, 122);   // as start-up sets it
-    for (int round = 0; round < 240; ++round) {
+    for (int round = 0; round < 120; ++round) {
         const int depth = DEPTHS[round % 4];
         set_color_depth(depth);
         World world(*this, r, depth);
         world.build();
-        world.quiet();
-        BITMAP* buffer = bitmap(depth, 352, 272);
-        BITMAP* expected = bitmap(depth, 352, 272);
-        for (int shot = 0; shot < 3; ++shot) {
-            if (shot > 0) {
-                world.choose_camera();
-                world.camera();
-                water_frame.store(uint8_t(r.below(4)));
-            }
-            back_buffer = buffer;
-            world.renew();
-            litter(r, buffer);
-            documented_frame();
-            blit(buffer, expected, 0, 0, 0, 0, 352, 272);
-            world.renew();
-            litter(r, buffer);
-            compose_frame();
-            ASSERT_EQ(difference(expected, buffer), "")
-                << "round " << round << " shot " << shot << " camera " << camera_x << ", " << camera_y;
-        }
+        BITMAP* first = bitmap(depth, 352, 272);
+        BITMAP* second = bitmap(depth, 352, 272);
+        back_buffer = first;
+        world.renew();
+        litter(r, first);
+        compose_frame();
+        back_buffer = second;
+        world.renew();
+        litter(r, second);
+        compose_frame();
+        ASSERT_EQ(difference(first, second), "")
+            << "round " << round << " camera " << camera_x << ", " << camera_y;
         drop_all();
     }
 }
 
-// The whole map in the frame's order of passes, world pixel (0, 0) at the
-// picture's corner, the hero left out.
-void documented_map(BITMAP* target, bool with_entities) {
-    clear_bitmap(target);
-    auto tile_row = [&](int i, int layer) {
-        for (int j = 0; j < map_width; ++j) {
-            const int t = map_cells[j][i].layer[layer];
-            if (t == 0 && layer != 0) continue;
-            const long index = long(t) + (((t >= 160 && t <= 169) || (t >= 360 && t <= 369) ||
-                                            (t >= 560 && t <= 569)) ? (water_frame.load() & 3) * 10 : 0);
-            if (index >= TILE_COUNT || !tile_sprites[index]) continue;
-            if (layer == 2 && t >= 560 && t <= 569)
-                draw_trans_rle_sprite(target, tile_sprites[index], 16 * j, 16 * i);
-            else
-                draw_rle_sprite(target, tile_sprites[index], 16 * j, 16 * i);
-        }
-    };
-    auto sprite = [&](RLE_SPRITE* const* table, int len, long index, int x, int y) {
-        if (index >= 0 && index < len && table[index]) draw_rle_sprite(target, table[index], x, y);
-    };
-    const int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
-    for (int i = 0; i < map_height; ++i) {
-        tile_row(i, 0);
-        for (int slot = 0; with_entities && slot < count; ++slot) {
-            const Entity& e = entities[slot];
-            if (slot == player_index || (int(e.y) + e.h - 1) / 16 != i || !e.data) continue;
-            const int px = e.x - e.draw_dx, py = e.y - e.draw_dy;
-            if (e.kind == Character) {
-                sprite(npc_frames, NPC_ROWS * DIRECTIONS,
-                       long(npc_info(e)->sprite) * 16 + e.frame * 4 + e.dir, px, py);
-            } else if (e.kind == Monster) {
-                if (shadow_bitmap) masked_blit(shadow_bitmap, target, 0, 0, e.x, e.y, 12, 6);
-                sprite(monster_frames, MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS,
-                       long(monster_stats(e)->sprite) * 40 + long(e.state + e.frame) * 4 + e.dir, px, py);
-            }
-        }
-        tile_row(i, 1);
-    }
-    for (int i = 0; i < map_height; ++i) tile_row(i, 2);
-}
-
-// Wherever the camera stands, the map picture is drawn from world pixel
-// (0, 0), and the frame's back buffer and camera are left alone.
-TEST_F(RenderOrderTest, MapPicturesFollowTheDocumentedOrder) {
+// Random calm worlds at every depth: wherever the camera stands, the view
+// shows the map picture's pixels from the camera on, and drawing the map
+// picture leaves the frame's back buffer and camera alone.
+TEST_F(RenderOrderTest, TheViewIsTheMapPictureSeenFromTheCamera) {
     Rng r(12);
     set_trans_blender(122, 122, 122, 122);
-    for (int round = 0; round < 80; ++round) {
+    int compared = 0;
+    for (int round = 0; round < 120; ++round) {
         const int depth = DEPTHS[round % 4];
         set_color_depth(depth);
         World world(*this, r, depth);
         world.build();
-        map_width = uint8_t(r.in(1, 30));
-        map_height = uint8_t(r.in(1, 24));
-        for (int k = 0; k < ENTITY_CAPACITY; ++k) {   // gathered over the map
-            entities[k].x = uint16_t(r.in(0, map_width * 16 + 40));
-            entities[k].y = uint16_t(r.in(0, map_height * 16 + 40));
-        }
-        const bool with_entities = r.chance(60);
-        BITMAP* frame = bitmap(depth, 352, 272);
-        litter(r, frame);
-        BITMAP* frame_before = bitmap(depth, 352, 272);
-        blit(frame, frame_before, 0, 0, 0, 0, 352, 272);
-        back_buffer = frame;
+        if (map_width > 60) map_width = uint8_t(r.in(1, 60));
+        if (map_height > 60) map_height = uint8_t(r.in(1, 60));
+        world.calm();
+        const int w = map_width * 16, h = map_height * 16;
+        camera_x = uint16_t(r.below(w + 16));
+        camera_y = uint16_t(r.below(h + 16));
         const uint16_t cx = camera_x, cy = camera_y;
-        BITMAP* expected = bitmap(depth, map_width * 16, map_height * 16);
-        BITMAP* got = bitmap(depth, map_width * 16, map_height * 16);
-        litter(r, expected);
-        litter(r, got);
-        documented_map(expected, with_entities);
-        compose_map_picture(got, with_entities);
-        ASSERT_EQ(difference(expected, got), "") << "round " << round << " camera " << cx << ", " << cy;
-        EXPECT_EQ(difference(frame_before, frame), "") << "round " << round;
+        BITMAP* frame = bitmap(depth, 352, 272);
+        back_buffer = frame;
+        world.renew();
+        compose_frame();
+        BITMAP* frame_after = bitmap(depth, 352, 272);
+        blit(frame, frame_after, 0, 0, 0, 0, 352, 272);
+        BITMAP* picture = bitmap(depth, w, h);
+        litter(r, picture);
+        compose_map_picture(picture, true);
+        EXPECT_EQ(difference(frame_after, frame), "") << "round " << round;
         EXPECT_EQ(camera_x, cx);
         EXPECT_EQ(camera_y, cy);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int wx = cx + x, wy = cy + y;
+                if (wx >= w || wy >= h) continue;   // a sprite may hang over the edge there
+                const uint32_t want = get_raw(picture, wx, wy);
+                if (get_raw(frame, x, y) != want) {
+                    ADD_FAILURE() << "round " << round << " depth " << depth << " camera " << cx << ", "
+                                  << cy << ": view (" << x << ", " << y << ") is " << get_raw(frame, x, y)
+                                  << ", the map picture " << want;
+                    drop_all();
+                    return;
+                }
+                ++compared;
+            }
         drop_all();
     }
+    EXPECT_GT(compared, 120 * 320 * 240 / 4);   // most cameras see mostly map
 }
 
 }  // namespace

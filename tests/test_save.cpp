@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "quest/lint.h"
 #include "core/main_loop.h"
 #include "base/rng.h"
@@ -51,7 +52,7 @@ SaveRecord sample_record() {
 
 // The bytes' checksum put right after a change, as a careful forger would.
 void fix_checksum(std::vector<uint8_t>& b) {
-    uint32_t crc = save_crc32(b.data(), b.size() - 4);
+    uint32_t crc = crc32_of(b.data(), b.size() - 4);
     for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = uint8_t(crc >> (8 * k));
 }
 
@@ -60,7 +61,8 @@ constexpr size_t MAP_AT = 6, X_AT = 86, DIR_AT = 90, HP_AT = 91, MP_AT = 93, WGA
                  MGAUGE_AT = 104, COUNTS_AT = 105, IDS_AT = 125, LEVEL_AT = 145, NEXT_AT = 149;
 
 TEST(SaveFormat, EveryFieldComesBackAndTheChecksumIsTheCommonCrc32) {
-    EXPECT_EQ(save_crc32((const uint8_t*)"123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_of("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_update(crc32_of("1234", 4), "56789", 5), 0xCBF43926u);   // a recording's running one
     const SaveRecord r = sample_record();
     const std::vector<uint8_t> b = encode_save(r);
     ASSERT_EQ(b.size(), SAVE_FILE_BYTES);
@@ -197,7 +199,7 @@ TEST_F(SaveGame, LoadingPutsBackWhatWasSavedAfterPlayAndAWarp) {
     for (int i = 0; i < 7; ++i) rng_draw();
     hero_stats()->hp = 1;
     hero_stats()->item_counts[0] = 0; hero_stats()->item_ids[0] = 0;
-    menu_state = MenuInventory; menu_cursor = 0;
+    set_menu(MenuInventory); menu_cursor = 0;
     load_map(FIXTURE_SMALL_MAP);
     hero().x = 40; hero().y = 40; hero().dir = Left; hero().state = Walk; hero().frame = 3;
     hit_recovery[1] = 5;
@@ -281,7 +283,7 @@ TEST_F(SaveGame, RefusedSavesLeaveTheGameAsItWas) {
         std::remove(SAVE_FILE_NAME);
         rmdir(SAVE_FILE_NAME);
         c.prepare();
-        menu_state = MenuInventory;
+        set_menu(MenuInventory);
         hero().frame = 3;
         rng_draw();
         const std::string before = world_snapshot();

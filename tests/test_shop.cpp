@@ -131,7 +131,7 @@ TEST_P(InventoryUse, ZUsesTheSelectedItemAndClosesUp) {
         stats().item_ids[n] = (uint8_t)uc.before[n].first;
         stats().item_counts[n] = (uint8_t)uc.before[n].second;
     }
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     menu_cursor = (uint8_t)uc.cursor;
     hold({KEY_Z});
     inventory_keys();
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
     carry({{5, 1}, {6, 1}, {7, 1}});
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     hold({KEY_RIGHT});
     std::vector<int> cursors;
     for (int i = 0; i < 4; ++i) {
@@ -175,7 +175,7 @@ TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
 
 TEST_F(Menus, InventoryClosesWithSAndIgnoresA) {
     carry({{5, 1}});
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     hold({KEY_A});
     inventory_keys();
     EXPECT_EQ(menu_state, MenuInventory);
@@ -209,17 +209,17 @@ TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
 
 TEST_F(Menus, ACursorOnNoItemNeverUsesOneOrReadsPastTheSlots) {
     carry({{5, 1}, {6, 3}});
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     for (int cursor : {7, 19}) {   // empty slots: Z uses nothing and closes
         menu_cursor = (uint8_t)cursor;
-        menu_state = MenuInventory;
+        set_menu(MenuInventory);
         hold({KEY_Z});
         inventory_keys();
         EXPECT_EQ(carried(), (Slots{{5, 1}, {6, 3}})) << cursor;
         EXPECT_EQ(menu_state, MenuWalking) << cursor;
     }
     // Right from an empty slot follows its own rule: the next one is empty too.
-    menu_state = MenuInventory;
+    set_menu(MenuInventory);
     menu_cursor = 7;
     hold({KEY_RIGHT});
     inventory_keys();
@@ -227,7 +227,7 @@ TEST_F(Menus, ACursorOnNoItemNeverUsesOneOrReadsPastTheSlots) {
     for (int cursor : {INVENTORY_SLOTS, 255}) {
         menu_cursor = (uint8_t)cursor;
         hold({KEY_Z});
-        menu_state = MenuInventory;
+        set_menu(MenuInventory);
         inventory_keys();
         EXPECT_EQ(carried(), (Slots{{6, 3}})) << cursor;   // slot 0 used
         carry({{5, 1}, {6, 3}});
@@ -290,7 +290,7 @@ TEST_F(Menus, MissingOrUnsafeStoreOpensEmpty) {
 
 TEST_F(Menus, ArrowsWrapAroundTheList) {
     store({{0, 5}, {1, 12}, {2, 8}});
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     hold({KEY_LEFT});
     shop_keys();
     EXPECT_EQ(menu_cursor, 2);
@@ -304,7 +304,7 @@ TEST_F(Menus, ArrowsWrapAroundTheList) {
 
 TEST_F(Menus, ShopClosesWithAAndIgnoresS) {
     store({{0, 5}});
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     hold({KEY_S});
     shop_keys();
     EXPECT_EQ(menu_state, MenuShop);
@@ -316,7 +316,7 @@ TEST_F(Menus, ShopClosesWithAAndIgnoresS) {
 }
 
 TEST_F(Menus, EmptyShopOnlyCloses) {
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     stats().gold = 100;
     for (int k : {KEY_LEFT, KEY_RIGHT, KEY_Z}) {
         hold({k});
@@ -350,7 +350,7 @@ TEST_P(Buying, ZBuysTheSelectedEntry) {
     }
     stats().gold = (uint16_t)bc.gold;
     store({{99, 1}, {bc.id, bc.price}});
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     menu_cursor = 1;
     hold({KEY_Z});
     shop_keys();
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Menus, HeldZBuysOncePerPress) {
     store({{2, 10}});
     stats().gold = 35;
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     hold({KEY_Z});
     for (int i = 0; i < 5; ++i) shop_keys();
     EXPECT_EQ(carried(), (Slots{{2, 1}}));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,10 +59,34 @@ TEST_F(StateTest, FieldListHasEachFieldOnceAndNumbersTheStateFileCanShow) {
     EXPECT_EQ(shown, expected);
 }
 
+// The list is written by hand beside the declarations; read from the header
+// itself, every shared field declared there must be in it, and nothing else.
+TEST_F(StateTest, FieldListNamesEveryFieldTheHeaderDeclares) {
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/src/base/state.h");
+    ASSERT_TRUE(in) << "src/base/state.h cannot be read";
+    // "extern TYPE NAME[...]...;" at the start of a line; functions have a '('.
+    std::set<std::string> declared, listed;
+    for (std::string line; std::getline(in, line);) {
+        std::string decl = line.substr(0, line.find(';'));
+        if (decl.rfind("extern ", 0) != 0 || decl.find('(') != std::string::npos) continue;
+        decl = decl.substr(0, decl.find('['));
+        const size_t end = decl.find_last_not_of(' ') + 1;
+        size_t begin = end;
+        while (begin > 0 && (std::isalnum((unsigned char)decl[begin - 1]) || decl[begin - 1] == '_')) --begin;
+        declared.insert(decl.substr(begin, end - begin));
+    }
+    declared.erase("state_fields");
+    declared.erase("state_field_count");
+    for (size_t i = 0; i < state_field_count; ++i) listed.insert(state_fields[i].name);
+    EXPECT_GT(declared.size(), 40u) << "the declarations were not found";
+    for (const std::string& name : declared) EXPECT_TRUE(listed.count(name)) << name << " is not in state_fields";
+    for (const std::string& name : listed) EXPECT_TRUE(declared.count(name)) << name << " is not declared in state.h";
+}
+
 TEST_F(StateTest, NumbersAreReadAtTheirOwnWidth) {
     camera_x = 0x1234;
     rng_state = 0x89ABCDEFu;
-    menu_state = MenuShop;
+    set_menu(MenuShop);
     for (size_t i = 0; i < state_field_count; ++i) {
         const StateField& f = state_fields[i];
         if (f.at == &camera_x) { EXPECT_EQ(state_field_number(f), 0x1234u); }
@@ -72,7 +98,7 @@ TEST_F(StateTest, NumbersAreReadAtTheirOwnWidth) {
 void scribble() {
     entity_count = 9; npc_count = 3; monster_count = 5;
     player_index = 4; target_index = 7;
-    menu_state = MenuInventory; menu_cursor = 6;
+    set_menu(MenuInventory); menu_cursor = 6;
     camera_x = 100; camera_y = 200;
     map_width = 40; map_height = 30;
     for (uint8_t& r : hit_recovery) r = 2;

@@ -20,18 +20,6 @@ namespace {
 const char MAGIC[6] = {'E', 'N', 'G', 'R', 'E', 'C'};
 const char END_MARK[6] = {'R', 'E', 'C', 'E', 'N', 'D'};
 
-struct CrcTable {
-    uint32_t t[256];
-    CrcTable() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[i] = c;
-        }
-    }
-};
-const CrcTable crc_table;
-
 void put8(std::vector<uint8_t>& o, uint32_t v) { o.push_back(uint8_t(v)); }
 void put16(std::vector<uint8_t>& o, uint32_t v) {
     put8(o, v);
@@ -68,13 +56,6 @@ void put_timers(std::vector<uint8_t>& o, const RecEvent& e) {
 }
 
 }  // namespace
-
-uint32_t crc32_update(uint32_t crc, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = crc_table.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 bool rec_has_timers(uint8_t tag) {
     switch (tag) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
+
 constexpr uint16_t RECORDING_VERSION = 1;
 constexpr int REC_TIMERS = 8;                   // interval timers a recording can name
 constexpr size_t REC_TEXT_LIMIT = 4096;         // a file name typed, a settings file
@@ -28,9 +30,6 @@ constexpr uint32_t REC_FILES_LIMIT = 65536;     // entries of the quest's file t
 constexpr uint32_t REC_FIRINGS_LIMIT = 1u << 24;  // firings of one timer in one wait
 constexpr int REC_DIALOG_ITEMS = 64;
 constexpr int REC_SHOT_FAILED = 2;              // a File event's result: chosen, but not written
-
-uint32_t crc32_update(uint32_t crc, const void* data, size_t size);
-inline uint32_t crc32_of(const void* data, size_t size) { return crc32_update(0, data, size); }
 
 // One data file of the quest as the recording saw it at the start.
 struct RecordedFile {

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
-#include "base/recording.h"
+#include "base/crc32.h"
 
 uint8_t filter_mode = FilterNormal;
 int32_t windowed = 0;
 int screen_depth = 0;
 
-uint8_t menu_state = MenuWalking;
+namespace {
+uint8_t menu = MenuWalking;
+}
+const uint8_t& menu_state = menu;
+void set_menu(MenuState m) { menu = m; }
 uint8_t menu_cursor = 0;
 
 BITMAP* back_buffer = nullptr;
@@ -25,11 +29,11 @@ BITMAP* energy_bar_bitmap = nullptr;
 BITMAP* selection_bitmap = nullptr;
 BITMAP* objects_bitmap = nullptr;
 
-std::atomic<int32_t> game_tick{0};
-std::atomic<int32_t> gauge_tick{0};
-std::atomic<int32_t> float_tick{0};
-std::atomic<int32_t> behaviour_tick{0};
-std::atomic<uint8_t> water_frame{0};
+int32_t game_tick = 0;
+int32_t gauge_tick = 0;
+int32_t float_tick = 0;
+int32_t behaviour_tick = 0;
+uint8_t water_frame = 0;
 long passes_run = 0;
 
 Entity entities[ENTITY_CAPACITY];
@@ -59,8 +63,6 @@ BITMAP* magic_sheet = nullptr;
 
 FloatingText* floating_texts = nullptr;
 BITMAP* pending_text_box = nullptr;
-int32_t text_box_x = 0;
-int32_t text_box_y = 0;
 uint8_t store_count = 0;
 int32_t store_items[STORE_CAPACITY];
 int32_t store_prices[STORE_CAPACITY];
@@ -71,7 +73,7 @@ void reset_map_state() {
     npc_count = 0;
     player_index = 0;
     target_index = 0;
-    menu_state = MenuWalking;
+    set_menu(MenuWalking);
 }
 
 void reset_game_state() {
@@ -88,16 +90,14 @@ void reset_game_state() {
 #define REPORTED(v, key) StateField{#v, (void*)&(v), sizeof(v), key, false}
 #define ADDRESS(v) StateField{#v, (void*)&(v), sizeof(v), nullptr, false, true}
 
-// The reported fields lead, in the state file's order. The timer flags are
-// atomics of plain integers: saving and restoring their bytes is what a
-// test's load and store would do.
+// The reported fields lead, in the state file's order.
 const StateField state_fields[] = {
     StateField{"current_map_name", (void*)current_map_name, sizeof current_map_name, "map", true},
     REPORTED(map_width, "map_width"),
     REPORTED(map_height, "map_height"),
     REPORTED(camera_x, "camera_x"),
     REPORTED(camera_y, "camera_y"),
-    REPORTED(menu_state, "menu_state"),
+    StateField{"menu_state", (void*)&menu, sizeof menu, "menu_state", false},
     REPORTED(menu_cursor, "menu_cursor"),
     REPORTED(target_index, "target_index"),
     REPORTED(player_index, "player_index"),
@@ -116,7 +116,7 @@ const StateField state_fields[] = {
     FIELD(map_cells), ADDRESS(current_music),
     ADDRESS(tile_sprites), ADDRESS(player_frames), ADDRESS(npc_frames), ADDRESS(monster_frames),
     ADDRESS(dialog_pieces), ADDRESS(magic_sheet),
-    ADDRESS(floating_texts), ADDRESS(pending_text_box), FIELD(text_box_x), FIELD(text_box_y),
+    ADDRESS(floating_texts), ADDRESS(pending_text_box),
     FIELD(store_count), FIELD(store_items), FIELD(store_prices),
 };
 const size_t state_field_count = sizeof state_fields / sizeof state_fields[0];
@@ -202,6 +202,9 @@ uint32_t state_checksum() {
             const void* const* p = static_cast<const void* const*>(f.at);
             for (size_t k = 0; k < f.size / sizeof(void*); ++k) d.add(uint8_t(p[k] != nullptr));
             if (f.at == (void*)&floating_texts) add_floating(d);
+            // The text page's position, two words always 0, stood here
+            // once: they still count, so recordings made before replay.
+            if (f.at == (void*)&pending_text_box) d.add(uint64_t(0));
         } else if (f.text) {
             d.name(static_cast<const char*>(f.at), f.size);
         } else {

@@ -1,9 +1,10 @@
 // The state shared across folders, in one place: what the main loop, the
 // world, the entities, the renderer and the output stage all read or write.
-// State that only one folder uses stays in that folder.
+// State that only one folder uses stays in that folder. Each group names the
+// folder that writes it; reset_game_state and reset_map_state below put the
+// plain values back for everyone, and tests arrange any field they like.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,16 +20,22 @@ enum MenuState : uint8_t { MenuWalking = 0, MenuTarget = 1, MenuInventory = 2, M
 // How the 320 x 240 view reaches the screen; stored as Engine.ini's byte.
 enum FilterMode : uint8_t { FilterNormal = 0, FilterDoubleSize = 1, Filter2xSai = 2, FilterSuperEagle = 3 };
 
-// --- Settings (Engine.ini, or the runner's choice) -------------------------
+// --- Settings (Engine.ini, or the runner's choice); written by core --------
 extern uint8_t filter_mode;   // FilterMode of the output stage
 extern int32_t windowed;      // nonzero: run in a window
 extern int screen_depth;      // the colour depth the display opened with
 
 // --- Menus -----------------------------------------------------------------
-extern uint8_t menu_state;    // MenuState
-extern uint8_t menu_cursor;   // selected inventory slot or store entry
+// MenuState. Read-only here: the keys that open a menu (core), the menus'
+// own keys and the fights that close one (entities), a load and the resets
+// all go through set_menu.
+extern const uint8_t& menu_state;
+void set_menu(MenuState m);
+// The selected inventory slot or store entry: moved by the menus' keys
+// (entities), put on the first entry when core opens a menu or loads.
+extern uint8_t menu_cursor;
 
-// --- Frame buffers and fixed pictures (loaded at start-up) -----------------
+// --- Frame buffers and fixed pictures (loaded at start-up by core) ---------
 extern BITMAP* back_buffer;            // 352 x 272; the view is its top-left 320 x 240
 extern BITMAP* filter_buffer;          // 640 x 480, output of the scalers
 extern BITMAP* portrait_bitmap;        // the hero's face in the HUD
@@ -43,26 +50,30 @@ extern BITMAP* energy_bar_bitmap;      // the weapon and magic gauges
 extern BITMAP* selection_bitmap;       // frame of the inventory and shop entry
 extern BITMAP* objects_bitmap;         // item icons
 
-// --- Timer flags (written by the timer callbacks, cleared by the main thread)
-extern std::atomic<int32_t> game_tick;       // raised 15 times a second
-extern std::atomic<int32_t> gauge_tick;      // raised twice a second
-extern std::atomic<int32_t> float_tick;      // raised every 50 ms
-extern std::atomic<int32_t> behaviour_tick;  // raised every 150 ms
-extern std::atomic<uint8_t> water_frame;     // animation phase 0..3, every 200 ms
-extern long passes_run;                      // game passes since start-up
+// --- Timer flags: raised by core's timer callbacks, which the seam runs on
+// the main thread where the game waits (plain values, no other thread
+// touches them); lowered by the main loop once seen, float_tick by the
+// renderer once it has aged the floating texts.
+extern int32_t game_tick;         // raised 15 times a second
+extern int32_t gauge_tick;        // raised twice a second
+extern int32_t float_tick;        // raised every 50 ms
+extern int32_t behaviour_tick;    // raised every 150 ms
+extern uint8_t water_frame;       // animation phase 0..3, every 200 ms
+extern long passes_run;           // game passes since start-up, counted by core
 
-// --- The entity table ------------------------------------------------------
+// --- The entity table: entities, filled by the map loader (world); a load
+// (core) puts the hero's record and the generator back ----------------------
 extern Entity entities[ENTITY_CAPACITY];
 extern uint8_t entity_count;    // live slots are 0 .. entity_count - 1
 extern uint8_t player_index;    // the hero's slot
-extern uint8_t target_index;    // slot under the target pointer
+extern uint8_t target_index;    // slot under the target pointer; core sets it when the pointer opens
 extern uint8_t party_count;     // hero slots
 extern uint8_t npc_count;       // character slots
 extern uint8_t monster_count;   // monster slots
 extern uint8_t hit_recovery[ENTITY_CAPACITY];   // a struck monster's passes until it stands, else HIT_RECOVERY_IDLE
-extern uint32_t rng_state;      // behaviour and combat's generator; starts at 1
+extern uint32_t rng_state;      // base's generator (rng.h) for behaviour and combat; a load puts it back; starts at 1
 
-// --- The loaded map --------------------------------------------------------
+// --- The loaded map: world (load_map, the camera); core starts the music ----
 extern MapCell map_cells[MAP_CAPACITY][MAP_CAPACITY];   // [x][y]
 extern uint8_t map_width;             // in tiles
 extern uint8_t map_height;
@@ -71,7 +82,7 @@ extern MIDI* current_music;           // the map's music, or null
 extern uint16_t camera_x;             // world position of the view's top-left pixel
 extern uint16_t camera_y;
 
-// --- Sprite sets and the tileset -------------------------------------------
+// --- Sprite sets and the tileset: world -------------------------------------
 extern RLE_SPRITE* tile_sprites[TILE_COUNT];
 extern RLE_SPRITE* player_frames[PLAYER_ROWS * DIRECTIONS];            // [row * 4 + dir]
 extern RLE_SPRITE* npc_frames[NPC_ROWS * DIRECTIONS];                  // [row * 4 + dir]
@@ -79,12 +90,15 @@ extern RLE_SPRITE* monster_frames[MONSTER_KINDS * MONSTER_ROWS * DIRECTIONS]; //
 extern RLE_SPRITE* dialog_pieces[DIALOG_PIECES];                       // [row * 3 + col]
 extern BITMAP* magic_sheet;           // the hero's spell animation
 
-// --- Floating texts, the text box and the store ----------------------------
+// --- Floating texts, the text page and the store ----------------------------
+// Floating texts are added by entities; the renderer ages them, one step a
+// frame on float_tick, and drops the oldest once it is done: their age is
+// what the frames show, so the frame keeps it. A text page is made by
+// entities (talk) and handed over: the renderer draws it at the view's
+// top-left once and frees it.
 extern FloatingText* floating_texts;  // head: the oldest node
 extern BITMAP* pending_text_box;      // a text page for the next frame, then freed
-extern int32_t text_box_x;            // where that page is drawn in the view
-extern int32_t text_box_y;
-extern uint8_t store_count;           // entries of the open store
+extern uint8_t store_count;           // entries of the open store: entities (load_store)
 extern int32_t store_items[STORE_CAPACITY];
 extern int32_t store_prices[STORE_CAPACITY];
 

@@ -109,7 +109,7 @@ void action_key() {
     }
     ev = event_above_hero();
     if (ev && ev->type == Shop) {
-        menu_state = MenuShop;
+        set_menu(MenuShop);
         i_pause(100);
         load_store(ev->name);
         menu_cursor = 0;
@@ -126,16 +126,16 @@ void open_target_pointer() {
         return;
     }
     magic_press = 0;
-    menu_state = MenuTarget;
+    set_menu(MenuTarget);
     int m = first_monster_slot();
-    if (m < 0) menu_state = MenuWalking;
+    if (m < 0) set_menu(MenuWalking);
     else target_index = (uint8_t)m;
     i_pause(100);
 }
 
 void open_inventory() {
     if (hero_stats()->item_counts[0] != 0) {
-        menu_state = MenuInventory;
+        set_menu(MenuInventory);
         menu_cursor = 0;   // a shop's cursor may point past the filled slots
     }
     i_pause(100);

@@ -183,7 +183,7 @@ void apply_save(const SaveRecord& r) {
     h.frame = 0;
     *hero_stats() = r.stats;
     place_camera(r.x / 16, r.y / 16);
-    menu_state = MenuWalking;
+    set_menu(MenuWalking);
     menu_cursor = 0;
     target_index = 0;
     for (uint8_t& c : hit_recovery) c = HIT_RECOVERY_IDLE;

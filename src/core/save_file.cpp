@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/crc32.h"
 #include "base/paths.h"
 
 namespace {
@@ -84,17 +85,6 @@ bool check_values(const SaveRecord& r, SaveProblem& why) {
 
 }  // namespace
 
-uint32_t save_crc32(const uint8_t* data, size_t size) {
-    // The common reflected CRC-32 (polynomial 0xEDB88320), bit by bit: a
-    // save is 157 bytes, a table would buy nothing.
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 std::vector<uint8_t> encode_save(const SaveRecord& r) {
     Writer w;
     w.bytes(MAGIC, sizeof MAGIC);
@@ -113,7 +103,7 @@ std::vector<uint8_t> encode_save(const SaveRecord& r) {
     w.bytes(s.item_ids, INVENTORY_SLOTS);
     for (uint16_t v : {s.level, s.exp, s.next_level_exp, s.gold}) w.u16(v);
     w.u32(r.rng);
-    w.u32(save_crc32(w.b.data(), w.b.size()));
+    w.u32(crc32_of(w.b.data(), w.b.size()));
     return w.b;
 }
 
@@ -132,7 +122,7 @@ bool decode_save(const uint8_t* data, size_t size, SaveRecord& out, SaveProblem&
     Reader rd{data};
     rd.at = CHECKED_BYTES;
     const uint32_t stored = rd.u32();
-    const uint32_t computed = save_crc32(data, CHECKED_BYTES);
+    const uint32_t computed = crc32_of(data, CHECKED_BYTES);
     if (stored != computed) {
         char detail[96];
         std::snprintf(detail, sizeof detail, "the checksum is 0x%08x; the bytes give 0x%08x", stored, computed);

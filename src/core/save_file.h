@@ -44,8 +44,6 @@ struct SaveProblem {
     std::string detail;
 };
 
-uint32_t save_crc32(const uint8_t* data, size_t size);
-
 std::vector<uint8_t> encode_save(const SaveRecord& r);
 // Every check that needs only the bytes: magic, version, size, checksum, the
 // map name's form and the values' ranges. False with the problem otherwise.

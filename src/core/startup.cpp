@@ -144,8 +144,6 @@ void load_assets() {
     load_dialog_set(FIXED_PICTURES[DialogSetPicture].name);
 
     pending_text_box = nullptr;
-    text_box_x = 0;
-    text_box_y = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);   // library text drawn with a transparent background

@@ -107,7 +107,7 @@ void kill_monster(uint8_t i) {
     if (!was_target) return;
     // The pointer must not rest on whatever took the dead monster's slot.
     int next = next_monster_slot(i);
-    if (next < 0) menu_state = MenuWalking;
+    if (next < 0) set_menu(MenuWalking);
     else target_index = (uint8_t)next;
 }
 
@@ -116,7 +116,7 @@ void cast_magic() {
     if (p->mp < MAGIC_COST) return;   // the pointer stays open
     if (!live_monster(target_index)) {
         int next = next_monster_slot(target_index);
-        if (next < 0) menu_state = MenuWalking;
+        if (next < 0) set_menu(MenuWalking);
         else target_index = (uint8_t)next;
         i_pause(MENU_PAUSE_MS);
         return;
@@ -127,7 +127,7 @@ void cast_magic() {
     p->mp = (uint16_t)(p->mp - MAGIC_COST);
     add_floating_text(magic_sheet, t.x - 30, t.y - 10, MAGIC_FRAMES, "", 0);
     p->magic_gauge = 0;
-    menu_state = MenuWalking;
+    set_menu(MenuWalking);
     int damage = 10 * (8 + rng_roll(5)) / 10;
     m->hp = m->hp - damage > 0 ? (uint16_t)(m->hp - damage) : 0;
     show_number(t, damage);
@@ -137,7 +137,7 @@ void cast_magic() {
 
 void move_pointer(int slot) {
     if (monster_count > 0 && slot >= 0) target_index = (uint8_t)slot;
-    else menu_state = MenuWalking;
+    else set_menu(MenuWalking);
     i_pause(MENU_PAUSE_MS);
 }
 
@@ -171,7 +171,7 @@ void target_pointer_keys() {
     } else if (i_key_pressed(KEY_Z)) {
         cast_magic();
     } else if (i_key_pressed(KEY_A)) {
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
         i_pause(MENU_PAUSE_MS);
     }
 }

@@ -6,6 +6,8 @@
 struct RLE_SPRITE;
 
 bool weapon_hit_test(int x0, int x1, int y0, int y1);
+// Whether an opaque pixel of a (placed at ax, ay) inside the zone x0..x1,
+// y0..y1 of a's cell meets an opaque pixel of b (placed at bx, by).
 bool sprite_overlap(const RLE_SPRITE* a, int ax, int ay, const RLE_SPRITE* b,
                     int bx, int by, int x0, int x1, int y0, int y1);
 void target_pointer_keys();

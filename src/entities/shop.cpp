@@ -59,7 +59,7 @@ void use_selected(PlayerStats& s) {
         s.item_ids[last] = 0;
         menu_cursor = 0;
     }
-    if (s.item_counts[0] == 0) menu_state = MenuWalking;
+    if (s.item_counts[0] == 0) set_menu(MenuWalking);
     i_pause(USE_PAUSE_MS);
 }
 
@@ -138,13 +138,13 @@ void inventory_keys() {
         // a cursor set some other way inside the table.
         if (menu_cursor >= INVENTORY_SLOTS) menu_cursor = 0;
         if (i_key_pressed(KEY_S)) {
-            menu_state = MenuWalking;
+            set_menu(MenuWalking);
         } else if (i_key_held(KEY_RIGHT)) {
             menu_cursor++;
             if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
         } else if (i_key_pressed(KEY_Z)) {
             if (s->item_counts[menu_cursor] != 0) use_selected(*s);
-            else menu_state = MenuWalking;   // nothing carried
+            else set_menu(MenuWalking);   // nothing carried
         }
     }
     i_pause(INVENTORY_PAUSE_MS);
@@ -155,7 +155,7 @@ void shop_keys() {
     int count = store_entries();
     if (count > 0 && menu_cursor >= count) menu_cursor = 0;
     if (i_key_pressed(KEY_A)) {
-        menu_state = MenuWalking;
+        set_menu(MenuWalking);
     } else if (i_key_held(KEY_RIGHT)) {
         if (count > 0) menu_cursor = (uint8_t)(menu_cursor + 1 >= count ? 0 : menu_cursor + 1);
     } else if (i_key_held(KEY_LEFT)) {

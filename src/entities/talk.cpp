@@ -120,8 +120,6 @@ bool show_text_file(const char* name) {
         ended = read_text_page(r, page);
         if (pending_text_box) destroy_bitmap(pending_text_box);
         pending_text_box = build_text_page(page.chars, page.count);
-        text_box_x = 0;
-        text_box_y = 0;
         draw_frame();
         if (text_page_shown) text_page_shown();
         i_pause(PAGE_PAUSE_MS);

@@ -40,10 +40,6 @@ void enlarge_row_bytes(const unsigned char* in, unsigned char* out, int w, int f
 
 }  // namespace
 
-void enlarge_whole(const BITMAP* src, BITMAP* dst, int factor) {
-    if (src) enlarge_rows(src, dst, factor, 0, src->h);
-}
-
 void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row) {
     if (!src || !dst || factor < 1) return;
     int depth = bitmap_color_depth(const_cast<BITMAP*>(src));

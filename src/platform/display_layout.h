@@ -20,8 +20,7 @@ struct DisplayLayout {
 DisplayLayout display_layout(int picture_w, int picture_h, int desktop_w, int desktop_h,
                              bool windowed);
 
-// Every pixel of `src` as a factor x factor block at the top-left of `dst`
-// (same depth, at least factor times as large). Nothing when they differ.
-void enlarge_whole(const BITMAP* src, BITMAP* dst, int factor);
-// The same for the rows first_row..end_row - 1 of `src` only.
+// Every pixel of the rows first_row..end_row - 1 of `src` as a factor x
+// factor block of `dst`, from its top-left (same depth, at least factor
+// times as large). Nothing when they differ.
 void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row);

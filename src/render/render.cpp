@@ -163,7 +163,7 @@ void floating_text_pass(bool last_pass) {
     advancing.clear();
     bool changes = false;
     for (FloatingText* n = floating_texts; n; n = n->next) {
-        bool step = n->tick < n->frames && float_tick.load() != 0;
+        bool step = n->tick < n->frames && float_tick != 0;
         advancing.push_back(step);
         changes = changes || step;
     }
@@ -174,13 +174,12 @@ void floating_text_pass(bool last_pass) {
     size_t k = 0;
     for (FloatingText* n = floating_texts; n; n = n->next, ++k)
         if (advancing[k]) ++n->tick;
-    float_tick.store(0);
+    float_tick = 0;
 }
 
 void draw_pending_text_box() {
     if (!pending_text_box) return;
-    masked(pending_text_box, 0, 0, text_box_x, text_box_y, pending_text_box->w,
-           pending_text_box->h);
+    masked(pending_text_box, 0, 0, 0, 0, pending_text_box->w, pending_text_box->h);
     destroy_bitmap(pending_text_box);
     pending_text_box = nullptr;
 }

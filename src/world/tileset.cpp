@@ -61,7 +61,7 @@ uint8_t cell_anim_offset(int col, int row, uint8_t layer) {
     if (col < 0 || row < 0 || col >= MAP_CAPACITY || row >= MAP_CAPACITY || layer > 2) return 0;
     if (!tile_is_animated(map_cells[col][row].layer[layer])) return 0;
     // The timer keeps the phase in 0..3; the mask keeps the sum inside the table anyway.
-    return (uint8_t)((water_frame.load(std::memory_order_relaxed) & 3) * 10);
+    return (uint8_t)((water_frame & 3) * 10);
 }
 
 uint8_t tile_anim_offset(uint8_t view_col, uint8_t view_row, uint8_t layer) {
