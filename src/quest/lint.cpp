@@ -137,7 +137,8 @@ struct Lint {
     }
 
     bool tile_inside(const std::string& tiles, int t) {
-        return cell_inside(tiles, TILE_SIZE * (t % 10), TILE_SIZE * (t / 10), TILE_SIZE, TILE_SIZE);
+        return cell_inside(tiles, TILE_SIZE * (t % TILESET_COLUMNS), TILE_SIZE * (t / TILESET_COLUMNS), TILE_SIZE,
+                           TILE_SIZE);
     }
 
     std::string picture_named(const std::string& rel) {
@@ -218,7 +219,9 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
         return;
     }
     int n = b[0];
-    if (n > 15) error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most 15");
+    if (n > STORE_CAPACITY)
+        error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most " +
+                                        std::to_string(STORE_CAPACITY));
     size_t need = 1 + 8 * (size_t)n;
     if (b.size() < need)
         error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string((b.size() - 1) / 8) +
@@ -248,19 +251,20 @@ void Lint::check_music(const std::string& rel) {
 
 void Lint::check_map(const std::string& name, const MapFile& m) {
     std::string rel = "Maps/" + name;
-    if (m.npcs.size() + m.monsters.size() > 32)
+    if (m.npcs.size() + m.monsters.size() > MAP_FIGURE_CAPACITY)
         error(rel, "", std::to_string(m.npcs.size()) + " characters and " + std::to_string(m.monsters.size()) +
-              " monsters: a map holds at most 32 together");
+              " monsters: a map holds at most " + std::to_string(MAP_FIGURE_CAPACITY) + " together");
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
             for (int l = 0; l < 3; ++l) {
                 int t = m.cells[(size_t)y * m.width + x].layer[l];
-                if (t >= 600)
-                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) + " is past the tileset's 600 tiles");
+                if (t >= TILE_COUNT)
+                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
+                          " is past the tileset's " + std::to_string(TILE_COUNT) + " tiles");
             }
 
     std::string tiles = named("Tilesets", m.tileset, rel, "", "tileset");
-    if (!tiles.empty() && sheet(tiles, 160, 960, rel)) check_tiles_in_sheet(rel, m, tiles);
+    if (!tiles.empty() && sheet(tiles, TILESET_SHEET_W, TILESET_SHEET_H, rel)) check_tiles_in_sheet(rel, m, tiles);
     else tiles.clear();
     int npc_kinds = -1, monster_kinds = -1;
     std::string chars = named("Charsets", m.charset, rel, "", "character set");
