@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/file_read.h"
+#include "base/fixed_pictures.h"
 #include "platform/i_system.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -28,6 +30,14 @@ constexpr int USE_PAUSE_MS = 50;
 constexpr int INVENTORY_PAUSE_MS = 100;
 constexpr int SHOP_PAUSE_MS = 75;
 constexpr uint8_t ITEM_COUNT_MAX = 255;
+
+constexpr bool icons_fit(int width) {
+    for (const ItemRule& r : ITEM_RULES)
+        if (ICON_SIZE * (r.icon + 1) > width) return false;
+    return true;
+}
+static_assert(icons_fit(FIXED_PICTURES[ObjectsPicture].min_w),
+              "Objects.bmp's least width holds every item's icon");
 
 uint16_t restore(uint16_t value, int amount, uint16_t max) {
     int v = value + amount;
@@ -79,23 +89,13 @@ void buy_selected(PlayerStats& s) {
 }  // namespace
 
 void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
-    if (!stats) return;
-    switch (item) {
-    case ItemPotion:
-        stats->hp = restore(stats->hp, 50, stats->max_hp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", HP_COLOUR);
-        break;
-    case ItemBigPotion:
-        stats->hp = restore(stats->hp, 100, stats->max_hp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "100", HP_COLOUR);
-        break;
-    case ItemEther:
-        stats->mp = restore(stats->mp, 50, stats->max_mp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", MP_COLOUR);
-        break;
-    default:   // unknown items are used up without effect
-        break;
-    }
+    const ItemRule* rule = item_rule(item);
+    if (!stats || !rule) return;   // unknown items are used up without effect
+    const bool hp = rule->effect == RestoresHp;
+    uint16_t& value = hp ? stats->hp : stats->mp;
+    value = restore(value, rule->amount, hp ? stats->max_hp : stats->max_mp);
+    // The nominal amount, even when less was restored.
+    add_floating_text(nullptr, x, y, FLOAT_TICKS, std::to_string(rule->amount).c_str(), hp ? HP_COLOUR : MP_COLOUR);
 }
 
 void parse_store(const unsigned char* data, long size) {
