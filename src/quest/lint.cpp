@@ -21,6 +21,7 @@
 #include "quest/store_text.h"
 #include "core/save_file.h"
 #include "world/map.h"
+#include "world/events.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 
@@ -307,23 +308,24 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             continue;
         }
         switch (e.type) {
-        case 0: case 2: {
-            if (e.type == 2 && e.trigger == 1) {
-                warning(rel, place, "door with trigger 1 never opens");
+        case Warp: case Door: {
+            if (e.type == Door && door_never_opens(e.trigger)) {
+                warning(rel, place, "door with trigger " + std::to_string(e.trigger) + " never opens");
                 break;
             }
-            if (e.type == 2) {
-                if (e.value >= 600 || e.value < 10)
-                    error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string((int)e.value - 10) + " are not in the tileset");
+            if (e.type == Door) {
+                const int upper = e.value - DOOR_UPPER_TILE_STEP;
+                if (e.value >= TILE_COUNT || upper < 0)
+                    error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string(upper) + " are not in the tileset");
                 else if (!tiles.empty())
-                    for (int t : {(int)e.value, e.value - 10})
+                    for (int t : {(int)e.value, upper})
                         if (!tile_inside(tiles, t)) {
                             error(rel, place, "door tile " + std::to_string(t) + " lies outside " + picture_named(tiles));
                             break;
                         }
                 if (e.y < 2) error(rel, place, "an opened door writes the two rows above the hero; row " + std::to_string(e.y) + " leaves no room above the map");
             }
-            std::string target = named("Maps", e.name, rel, place, e.type == 0 ? "warp target" : "door target");
+            std::string target = named("Maps", e.name, rel, place, e.type == Warp ? "warp target" : "door target");
             if (target.empty()) break;
             const MapFile* t = load_map(e.name);
             if (t && (e.target_x >= t->width || e.target_y >= t->height))
@@ -331,14 +333,14 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
                       ") lies outside " + target);
             break;
         }
-        case 1:
+        case Teleport:
             if (e.target_x >= m.width || e.target_y >= m.height)
                 error(rel, place, "teleport arrival tile lies outside the map");
             break;
-        case 3:
+        case Sign:
             named("Texts", e.name, rel, place, "sign text");
             break;
-        case 4: {
+        case Shop: {
             std::string store = named("Store", e.name, rel, place, "store file");
             if (!store.empty()) check_store(store, rel);
             break;

@@ -9,6 +9,7 @@
 #include "base/records.h"
 #include "entities/talk.h"
 #include "quest/text_check.h"
+#include "world/events.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ bool side_reachable(Side side, int cx, int cy) {
 
 std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-// An event that the single cell of an arriving hero's box sets off at once:
-// a warp or teleport, or a door that opens and then warps.
-bool goes_off_on_arrival(const MapFileEvent& e) {
-    return e.type == 0 || e.type == 1 || (e.type == 2 && e.trigger != 1);
-}
 
 
 }  // namespace
@@ -86,11 +82,10 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
     }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];
-        if (e.type > 2 || e.x >= m.width || e.y >= m.height) continue;
-        if (e.type == 2 && e.trigger == 1) continue;   // never opens
+        if (!event_acts_on_touch(e.type, e.trigger) || e.x >= m.width || e.y >= m.height) continue;
         const MapFile* target = &m;
         std::string target_rel = rel;
-        if (e.type != 1) {
+        if (event_leads_to_map(e.type)) {
             char name[NAME_FIELD_SIZE];
             copy_name_field(name, e.name.c_str());
             if (!name[0] || !name_is_safe(name)) continue;
@@ -100,7 +95,7 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
         if (!target) continue;
         for (size_t j = 0; j < target->events.size(); ++j) {
             const MapFileEvent& t = target->events[j];
-            if (t.x != e.target_x || t.y != e.target_y || !goes_off_on_arrival(t)) continue;
+            if (t.x != e.target_x || t.y != e.target_y || !event_acts_on_touch(t.type, t.trigger)) continue;
             out.push_back({LintError, rel,
                            "event " + std::to_string(i) + " at " + cell(e.x, e.y),
                            std::string(EVENT_TYPE_NAMES[e.type]) + " arrives on " + cell(t.x, t.y) + " of " + target_rel +
@@ -117,7 +112,7 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
     for (const auto& kv : maps) {
         for (const MapFileNpc& n : kv.second.npcs) names.insert(n.text_file);
         for (const MapFileEvent& e : kv.second.events)
-            if (e.type == 3) names.insert(e.name);
+            if (e.type == Sign) names.insert(e.name);
     }
     for (const std::string& name : names) {
         if (name.empty() || !name_is_safe(name.c_str())) continue;   // reported where it is named
