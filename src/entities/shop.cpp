@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int STORE_HEADER_BYTES = 1;
-constexpr int STORE_ENTRY_BYTES = 8;
 constexpr int STORE_FILE_MAX = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * STORE_CAPACITY;
 constexpr uint8_t FLOAT_TICKS = 20;
 constexpr uint8_t HP_COLOUR = 1;
@@ -98,19 +96,29 @@ void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
     add_floating_text(nullptr, x, y, FLOAT_TICKS, std::to_string(rule->amount).c_str(), hp ? HP_COLOUR : MP_COLOUR);
 }
 
+StoreEntry store_entry(const unsigned char* data, int n) {
+    const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * n;
+    return {le32_signed(e), le32_signed(e + 4)};
+}
+
+int store_whole_entries(const unsigned char* data, long size) {
+    if (!data || size < STORE_HEADER_BYTES) return 0;
+    long whole = (size - STORE_HEADER_BYTES) / STORE_ENTRY_BYTES;
+    return whole < data[0] ? (int)whole : data[0];
+}
+
 void parse_store(const unsigned char* data, long size) {
     std::memset(store_items, 0, sizeof store_items);
     std::memset(store_prices, 0, sizeof store_prices);
     store_count = 0;
     if (!data || size < STORE_HEADER_BYTES) return;
-    int n = data[0] < STORE_CAPACITY ? data[0] : STORE_CAPACITY;
     // Only whole entries count: a short file keeps those it holds.
-    long whole = (size - STORE_HEADER_BYTES) / STORE_ENTRY_BYTES;
-    if (whole < n) n = (int)whole;
+    int n = store_whole_entries(data, size);
+    if (n > STORE_CAPACITY) n = STORE_CAPACITY;
     for (int i = 0; i < n; ++i) {
-        const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * i;
-        store_items[i] = le32_signed(e);
-        store_prices[i] = le32_signed(e + 4);
+        const StoreEntry e = store_entry(data, i);
+        store_items[i] = e.item;
+        store_prices[i] = e.price;
     }
     store_count = (uint8_t)n;
 }

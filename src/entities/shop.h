@@ -39,6 +39,19 @@ constexpr long item_icon(long id) {
     return r ? r->icon : id;
 }
 
+// A store file: a count byte, then per entry the item id and the price,
+// each a little-endian i32.
+constexpr int STORE_HEADER_BYTES = 1;
+constexpr int STORE_ENTRY_BYTES = 8;
+struct StoreEntry {
+    int32_t item;
+    int32_t price;
+};
+// Entry n of store bytes that hold it whole.
+StoreEntry store_entry(const unsigned char* data, int n);
+// The entries the bytes hold whole, at most their count byte's.
+int store_whole_entries(const unsigned char* data, long size);
+
 void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item);
 void load_store(const char* name);
 // Parses store bytes (the file's content); shared with the fuzzer.

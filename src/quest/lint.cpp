@@ -223,14 +223,16 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
     if (n > STORE_CAPACITY)
         error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most " +
                                         std::to_string(STORE_CAPACITY));
-    size_t need = 1 + 8 * (size_t)n;
+    size_t need = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * (size_t)n;
+    const int whole = store_whole_entries(b.data(), (long)b.size());
     if (b.size() < need)
-        error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string((b.size() - 1) / 8) +
+        error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string(whole) +
               " of its " + std::to_string(n) + " entries (" + std::to_string(need) + " bytes needed)");
     else if (b.size() > need)
         warning(rel, "byte offset " + std::to_string(need), std::to_string(b.size() - need) + " bytes after the last entry are ignored");
-    for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
-        int32_t id = le32_signed(&b[1 + 8 * i]), price = le32_signed(&b[5 + 8 * i]);
+    for (int i = 0; i < whole; ++i) {
+        const StoreEntry e = store_entry(b.data(), i);
+        const int32_t id = e.item, price = e.price;
         std::string place = "entry " + std::to_string(i);
         std::string why = store_item_problem(id);
         if (why.empty() && !store_item_name(id)) why = "item id " + std::to_string(id) + " has no effect when used";

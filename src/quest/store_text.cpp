@@ -126,12 +126,13 @@ bool read_store_bytes(const std::vector<uint8_t>& b, std::vector<StoreEntry>& ou
         err = "claims " + std::to_string(n) + " entries; a shop shows at most " + std::to_string(STORE_CAPACITY);
         return false;
     }
-    if (b.size() != 1 + 8 * n) {
+    const size_t need = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * n;
+    if (b.size() != need) {
         err = "is " + std::to_string(b.size()) + " bytes long; " + std::to_string(n) + " entries take " +
-              std::to_string(1 + 8 * n);
+              std::to_string(need);
         return false;
     }
-    for (size_t i = 0; i < n; ++i) out.push_back({le32_signed(&b[1 + 8 * i]), le32_signed(&b[5 + 8 * i])});
+    for (size_t i = 0; i < n; ++i) out.push_back(store_entry(b.data(), (int)i));
     return true;
 }
 

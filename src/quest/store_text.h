@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-struct StoreEntry {
-    int32_t item;
-    int32_t price;
-};
+#include "entities/shop.h"
+
 
 // The item's name in the game's item table ("potion" for item 0); null for
 // an item without effect.
