@@ -155,6 +155,21 @@ TEST_F(MapEvents, SignsAndShopsDoNothingWhenWalkedOver) {
     run_map_event(nullptr);
 }
 
+// What lint takes for an event that sends an arriving hero on at once is
+// what the game does with a box inside the event's cell (warps load a map:
+// the Warps tests below).
+TEST_F(MapEvents, ActsOnTouchIsWhatTheCellDoes) {
+    for (uint8_t type : {(uint8_t)Teleport, (uint8_t)Door, (uint8_t)Sign, (uint8_t)Shop, (uint8_t)77})
+        for (uint8_t trigger = 0; trigger < 5; ++trigger) {
+            MapEvent* e = put(2, 5, type, trigger, 9, 9, "Next.map");
+            e->value = 25;
+            place(32, HERO_ROW_Y);
+            check_map_event(hero().x, hero().y, hero().w, hero().h);
+            const bool acted = hero().x != 32 || e->type != type;   // sent on, or a door opened
+            EXPECT_EQ(acted, event_acts_on_touch(type, trigger)) << "type " << (int)type << " trigger " << (int)trigger;
+        }
+}
+
 struct DoorCase {
     int hero_y;
     int lower_row, upper_row;   // upper_row -1: no row above

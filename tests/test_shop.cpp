@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -412,3 +415,34 @@ TEST_F(Menus, HeldZBuysOncePerPress) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The guide's item table, read against the game's
+
+TEST(ItemTable, TheGuideListsEveryItemAsTheGameUsesIt) {
+    std::ifstream f(std::string(ENGINE_SOURCE_DIR) + "/docs/guide.md");
+    ASSERT_TRUE(f) << "docs/guide.md is missing";
+    // A row: | 0 | `potion` | hit points + 50, up to the maximum | 50, ...
+    const std::regex row(R"(^\| (\d+) \| `([^`]+)` \| (hit|magic) points \+ (\d+), up to the maximum \| (\d+)[ ,|].*)");
+    std::set<std::string> listed, known;
+    bool in_items = false, icon_is_number = false;
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind("## ", 0) == 0) in_items = line.find("Items, the inventory and shops") != std::string::npos;
+        if (!in_items) continue;
+        if (line.find("The item's icon is icon n of") != std::string::npos) icon_is_number = true;
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        EXPECT_EQ(m[4], m[5]) << "the number shown is the nominal amount: " << line;
+        listed.insert(m[1].str() + " " + m[2].str() + " " + m[3].str() + " " + m[4].str());
+    }
+    for (const ItemRule& r : ITEM_RULES) {
+        known.insert(std::to_string(r.id) + " " + r.name + " " + (r.effect == RestoresHp ? "hit" : "magic") + " " +
+                     std::to_string(r.amount));
+        if (icon_is_number) {
+            EXPECT_EQ(r.icon, r.id) << r.name << ": the guide gives item n icon n";
+        }
+    }
+    EXPECT_TRUE(icon_is_number) << "the guide no longer says which icon an item shows";
+    EXPECT_EQ(listed, known);
+}

@@ -305,6 +305,8 @@ TEST_P(TalkGap, AnswersOnlyRightAgainstTheFacingSide) {
     hero().y = 100;
     hero().dir = tc.hero_dir;
     Entity& c = character(1, tc.cx, tc.cy);
+    // The test the linter asks, on the boxes alone, agrees with the game.
+    EXPECT_EQ(talk_reaches(entity_box(hero()), tc.hero_dir, entity_box(c)), tc.answers);
     EXPECT_EQ(try_talk(), tc.answers);
     const uint8_t facing[] = {Up, Right, Down, Left};
     EXPECT_EQ(c.dir, tc.answers ? facing[tc.hero_dir] : (uint8_t)Down);

@@ -11,6 +11,11 @@ struct BITMAP;
 // The entity table
 
 constexpr int ENTITY_CAPACITY = 33;
+// The hero's slot is fixed: a map's characters and monsters share the rest.
+constexpr int MAP_FIGURE_CAPACITY = ENTITY_CAPACITY - 1;
+// Collision boxes: the hero's, and every character's and monster's.
+constexpr int HERO_BOX_W = 12, HERO_BOX_H = 4;
+constexpr int FIGURE_BOX_W = 12, FIGURE_BOX_H = 8;
 constexpr int INVENTORY_SLOTS = 20;
 constexpr uint8_t HIT_RECOVERY_IDLE = 255;
 

@@ -54,8 +54,8 @@ void reset_entities() {
     Entity& h = entities[0];
     h.x = 192;
     h.y = 192;
-    h.w = 12;
-    h.h = 4;
+    h.w = HERO_BOX_W;
+    h.h = HERO_BOX_H;
     h.draw_dx = 34;
     h.draw_dy = 48;
     h.dir = Down;

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/file_read.h"
+#include "base/fixed_pictures.h"
 #include "platform/i_system.h"
 #include "base/state.h"
 #include "base/paths.h"
@@ -18,8 +20,6 @@
 
 namespace {
 
-constexpr int STORE_HEADER_BYTES = 1;
-constexpr int STORE_ENTRY_BYTES = 8;
 constexpr int STORE_FILE_MAX = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * STORE_CAPACITY;
 constexpr uint8_t FLOAT_TICKS = 20;
 constexpr uint8_t HP_COLOUR = 1;
@@ -28,6 +28,14 @@ constexpr int USE_PAUSE_MS = 50;
 constexpr int INVENTORY_PAUSE_MS = 100;
 constexpr int SHOP_PAUSE_MS = 75;
 constexpr uint8_t ITEM_COUNT_MAX = 255;
+
+constexpr bool icons_fit(int width) {
+    for (const ItemRule& r : ITEM_RULES)
+        if (ICON_SIZE * (r.icon + 1) > width) return false;
+    return true;
+}
+static_assert(icons_fit(FIXED_PICTURES[ObjectsPicture].min_w),
+              "Objects.bmp's least width holds every item's icon");
 
 uint16_t restore(uint16_t value, int amount, uint16_t max) {
     int v = value + amount;
@@ -79,23 +87,24 @@ void buy_selected(PlayerStats& s) {
 }  // namespace
 
 void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
-    if (!stats) return;
-    switch (item) {
-    case ItemPotion:
-        stats->hp = restore(stats->hp, 50, stats->max_hp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", HP_COLOUR);
-        break;
-    case ItemBigPotion:
-        stats->hp = restore(stats->hp, 100, stats->max_hp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "100", HP_COLOUR);
-        break;
-    case ItemEther:
-        stats->mp = restore(stats->mp, 50, stats->max_mp);
-        add_floating_text(nullptr, x, y, FLOAT_TICKS, "50", MP_COLOUR);
-        break;
-    default:   // unknown items are used up without effect
-        break;
-    }
+    const ItemRule* rule = item_rule(item);
+    if (!stats || !rule) return;   // unknown items are used up without effect
+    const bool hp = rule->effect == RestoresHp;
+    uint16_t& value = hp ? stats->hp : stats->mp;
+    value = restore(value, rule->amount, hp ? stats->max_hp : stats->max_mp);
+    // The nominal amount, even when less was restored.
+    add_floating_text(nullptr, x, y, FLOAT_TICKS, std::to_string(rule->amount).c_str(), hp ? HP_COLOUR : MP_COLOUR);
+}
+
+StoreEntry store_entry(const unsigned char* data, int n) {
+    const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * n;
+    return {le32_signed(e), le32_signed(e + 4)};
+}
+
+int store_whole_entries(const unsigned char* data, long size) {
+    if (!data || size < STORE_HEADER_BYTES) return 0;
+    long whole = (size - STORE_HEADER_BYTES) / STORE_ENTRY_BYTES;
+    return whole < data[0] ? (int)whole : data[0];
 }
 
 void parse_store(const unsigned char* data, long size) {
@@ -103,14 +112,13 @@ void parse_store(const unsigned char* data, long size) {
     std::memset(store_prices, 0, sizeof store_prices);
     store_count = 0;
     if (!data || size < STORE_HEADER_BYTES) return;
-    int n = data[0] < STORE_CAPACITY ? data[0] : STORE_CAPACITY;
     // Only whole entries count: a short file keeps those it holds.
-    long whole = (size - STORE_HEADER_BYTES) / STORE_ENTRY_BYTES;
-    if (whole < n) n = (int)whole;
+    int n = store_whole_entries(data, size);
+    if (n > STORE_CAPACITY) n = STORE_CAPACITY;
     for (int i = 0; i < n; ++i) {
-        const unsigned char* e = data + STORE_HEADER_BYTES + STORE_ENTRY_BYTES * i;
-        store_items[i] = le32_signed(e);
-        store_prices[i] = le32_signed(e + 4);
+        const StoreEntry e = store_entry(data, i);
+        store_items[i] = e.item;
+        store_prices[i] = e.price;
     }
     store_count = (uint8_t)n;
 }

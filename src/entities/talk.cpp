@@ -130,36 +130,38 @@ bool show_text_file(const char* name) {
     return true;
 }
 
+bool talk_reaches(const Rect& h, uint8_t dir, const Rect& c) {
+    int gap;
+    bool beside;
+    switch (dir) {
+    case Down:
+        gap = h.bottom - c.top;
+        beside = beside_in_columns(h, c);
+        break;
+    case Left:
+        gap = c.right - h.left;
+        beside = beside_in_rows(h, c);
+        break;
+    case Up:
+        gap = c.bottom - h.top;
+        beside = beside_in_columns(h, c);
+        break;
+    case Right:
+        gap = h.right - c.left;
+        beside = beside_in_rows(h, c);
+        break;
+    default:
+        return false;
+    }
+    return gap >= 0 && gap <= TALK_REACH && beside;
+}
+
 int talk_partner() {
     const Rect h = entity_box(hero());
     int count = entity_count < ENTITY_CAPACITY ? entity_count : ENTITY_CAPACITY;
     for (int i = 0; i < count; ++i) {
         const Entity& ch = entities[i];
-        if (ch.kind != Character) continue;
-        const Rect c = entity_box(ch);
-        int gap;
-        bool beside;
-        switch (hero().dir) {
-        case Down:
-            gap = h.bottom - c.top;
-            beside = beside_in_columns(h, c);
-            break;
-        case Left:
-            gap = c.right - h.left;
-            beside = beside_in_rows(h, c);
-            break;
-        case Up:
-            gap = c.bottom - h.top;
-            beside = beside_in_columns(h, c);
-            break;
-        case Right:
-            gap = h.right - c.left;
-            beside = beside_in_rows(h, c);
-            break;
-        default:
-            return -1;
-        }
-        if (gap >= 0 && gap <= TALK_REACH && beside) return i;
+        if (ch.kind == Character && talk_reaches(h, hero().dir, entity_box(ch))) return i;
     }
     return -1;
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "base/rect.h"
 #include "base/sizes.h"
 
 struct BITMAP;
@@ -22,6 +24,9 @@ constexpr int TEXT_ADVANCE = 10;     // pen step per character
 constexpr int TEXT_MARGIN = 16;      // first glyph and first line on the page
 constexpr int TEXT_LINE_STEP = 16;
 
+// The talk test: a hero with box `hero` facing `dir` talks to the character
+// with box `character`. The linter asks it too.
+bool talk_reaches(const Rect& hero, uint8_t dir, const Rect& character);
 // The slot of the character standing right against the side the hero
 // faces, or -1.
 int talk_partner();

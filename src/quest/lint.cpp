@@ -21,6 +21,7 @@
 #include "quest/store_text.h"
 #include "core/save_file.h"
 #include "world/map.h"
+#include "world/events.h"
 #include "world/map_file.h"
 #include "world/tileset.h"
 
@@ -137,7 +138,8 @@ struct Lint {
     }
 
     bool tile_inside(const std::string& tiles, int t) {
-        return cell_inside(tiles, TILE_SIZE * (t % 10), TILE_SIZE * (t / 10), TILE_SIZE, TILE_SIZE);
+        return cell_inside(tiles, TILE_SIZE * (t % TILESET_COLUMNS), TILE_SIZE * (t / TILESET_COLUMNS), TILE_SIZE,
+                           TILE_SIZE);
     }
 
     std::string picture_named(const std::string& rel) {
@@ -218,15 +220,19 @@ void Lint::check_store(const std::string& rel, const std::string& user) {
         return;
     }
     int n = b[0];
-    if (n > 15) error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most 15");
-    size_t need = 1 + 8 * (size_t)n;
+    if (n > STORE_CAPACITY)
+        error(rel, "byte offset 0", "holds " + std::to_string(n) + " entries; a shop shows at most " +
+                                        std::to_string(STORE_CAPACITY));
+    size_t need = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * (size_t)n;
+    const int whole = store_whole_entries(b.data(), (long)b.size());
     if (b.size() < need)
-        error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string((b.size() - 1) / 8) +
+        error(rel, "byte offset " + std::to_string(b.size()), "ends after " + std::to_string(whole) +
               " of its " + std::to_string(n) + " entries (" + std::to_string(need) + " bytes needed)");
     else if (b.size() > need)
         warning(rel, "byte offset " + std::to_string(need), std::to_string(b.size() - need) + " bytes after the last entry are ignored");
-    for (int i = 0; i < n && 9 + 8 * (size_t)i <= b.size(); ++i) {
-        int32_t id = le32_signed(&b[1 + 8 * i]), price = le32_signed(&b[5 + 8 * i]);
+    for (int i = 0; i < whole; ++i) {
+        const StoreEntry e = store_entry(b.data(), i);
+        const int32_t id = e.item, price = e.price;
         std::string place = "entry " + std::to_string(i);
         std::string why = store_item_problem(id);
         if (why.empty() && !store_item_name(id)) why = "item id " + std::to_string(id) + " has no effect when used";
@@ -248,19 +254,20 @@ void Lint::check_music(const std::string& rel) {
 
 void Lint::check_map(const std::string& name, const MapFile& m) {
     std::string rel = "Maps/" + name;
-    if (m.npcs.size() + m.monsters.size() > 32)
+    if (m.npcs.size() + m.monsters.size() > MAP_FIGURE_CAPACITY)
         error(rel, "", std::to_string(m.npcs.size()) + " characters and " + std::to_string(m.monsters.size()) +
-              " monsters: a map holds at most 32 together");
+              " monsters: a map holds at most " + std::to_string(MAP_FIGURE_CAPACITY) + " together");
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
             for (int l = 0; l < 3; ++l) {
                 int t = m.cells[(size_t)y * m.width + x].layer[l];
-                if (t >= 600)
-                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) + " is past the tileset's 600 tiles");
+                if (t >= TILE_COUNT)
+                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
+                          " is past the tileset's " + std::to_string(TILE_COUNT) + " tiles");
             }
 
     std::string tiles = named("Tilesets", m.tileset, rel, "", "tileset");
-    if (!tiles.empty() && sheet(tiles, 160, 960, rel)) check_tiles_in_sheet(rel, m, tiles);
+    if (!tiles.empty() && sheet(tiles, TILESET_SHEET_W, TILESET_SHEET_H, rel)) check_tiles_in_sheet(rel, m, tiles);
     else tiles.clear();
     int npc_kinds = -1, monster_kinds = -1;
     std::string chars = named("Charsets", m.charset, rel, "", "character set");
@@ -303,23 +310,24 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             continue;
         }
         switch (e.type) {
-        case 0: case 2: {
-            if (e.type == 2 && e.trigger == 1) {
-                warning(rel, place, "door with trigger 1 never opens");
+        case Warp: case Door: {
+            if (e.type == Door && door_never_opens(e.trigger)) {
+                warning(rel, place, "door with trigger " + std::to_string(e.trigger) + " never opens");
                 break;
             }
-            if (e.type == 2) {
-                if (e.value >= 600 || e.value < 10)
-                    error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string((int)e.value - 10) + " are not in the tileset");
+            if (e.type == Door) {
+                const int upper = e.value - DOOR_UPPER_TILE_STEP;
+                if (e.value >= TILE_COUNT || upper < 0)
+                    error(rel, place, "door tiles " + std::to_string(e.value) + " and " + std::to_string(upper) + " are not in the tileset");
                 else if (!tiles.empty())
-                    for (int t : {(int)e.value, e.value - 10})
+                    for (int t : {(int)e.value, upper})
                         if (!tile_inside(tiles, t)) {
                             error(rel, place, "door tile " + std::to_string(t) + " lies outside " + picture_named(tiles));
                             break;
                         }
                 if (e.y < 2) error(rel, place, "an opened door writes the two rows above the hero; row " + std::to_string(e.y) + " leaves no room above the map");
             }
-            std::string target = named("Maps", e.name, rel, place, e.type == 0 ? "warp target" : "door target");
+            std::string target = named("Maps", e.name, rel, place, e.type == Warp ? "warp target" : "door target");
             if (target.empty()) break;
             const MapFile* t = load_map(e.name);
             if (t && (e.target_x >= t->width || e.target_y >= t->height))
@@ -327,14 +335,14 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
                       ") lies outside " + target);
             break;
         }
-        case 1:
+        case Teleport:
             if (e.target_x >= m.width || e.target_y >= m.height)
                 error(rel, place, "teleport arrival tile lies outside the map");
             break;
-        case 3:
+        case Sign:
             named("Texts", e.name, rel, place, "sign text");
             break;
-        case 4: {
+        case Shop: {
             std::string store = named("Store", e.name, rel, place, "store file");
             if (!store.empty()) check_store(store, rel);
             break;

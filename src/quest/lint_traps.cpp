@@ -5,68 +5,39 @@
 
 #include "base/file_read.h"
 #include "base/paths.h"
+#include "base/rect.h"
+#include "base/records.h"
 #include "entities/talk.h"
 #include "quest/text_check.h"
+#include "world/events.h"
 
 namespace {
 
-constexpr int HERO_W = 12, HERO_H = 4;   // the hero's collision box
-constexpr int NPC_W = 12, NPC_H = 8;     // a character's
-constexpr int GRID = 4;                  // the hero's steps keep it on multiples of 4
-constexpr int REACH = 3;                 // how far the facing edges may overlap
-
-bool in_span(int edge, int start, int len) { return edge >= start && edge <= start + len; }
-
-bool boxes_overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh) {
-    return std::max(ax, bx) < std::min(ax + aw, bx + bw) && std::max(ay, by) < std::min(ay + ah, by + bh);
-}
+constexpr int GRID = 4;   // the hero's steps keep it on multiples of 4
+// Far enough around a character to hold every place the talk test takes.
+constexpr int SEARCH_MARGIN = HERO_BOX_W + 2 * GRID;
 
 enum Side { Below, Above, LeftOf, RightOf };
 const char* const side_names[4] = {"below", "above", "from the left", "from the right"};
+// The way the hero faces to talk from each side.
+const uint8_t side_facing[4] = {Up, Down, Right, Left};
 
-// The talk test of the game for a hero at (hx, hy) facing the character
-// from `side`.
-bool talks(Side side, int hx, int hy, int cx, int cy) {
-    switch (side) {
-    case Below: {   // hero faces up
-        int gap = (cy + NPC_H) - hy;
-        return gap >= 0 && gap <= REACH && (in_span(hx, cx, NPC_W) || in_span(hx + HERO_W, cx, NPC_W));
-    }
-    case Above: {   // faces down
-        int gap = (hy + HERO_H) - cy;
-        return gap >= 0 && gap <= REACH && (in_span(hx, cx, NPC_W) || in_span(hx + HERO_W, cx, NPC_W));
-    }
-    case LeftOf: {  // faces right
-        int gap = (hx + HERO_W) - cx;
-        return gap >= 0 && gap <= REACH && (in_span(hy, cy, NPC_H) || in_span(hy + HERO_H, cy, NPC_H));
-    }
-    case RightOf: { // faces left
-        int gap = (cx + NPC_W) - hx;
-        return gap >= 0 && gap <= REACH && (in_span(hy, cy, NPC_H) || in_span(hy + HERO_H, cy, NPC_H));
-    }
-    }
-    return false;
-}
-
-// Some grid position the hero can stand on (not inside the character) and talk from.
+// Some grid position the hero can stand on (not inside the character) and
+// talk from, by the game's own talk test.
 bool side_reachable(Side side, int cx, int cy) {
-    int x0 = (cx - HERO_W - REACH - GRID) / GRID * GRID, y0 = (cy - HERO_H - REACH - GRID) / GRID * GRID;
-    for (int hy = y0; hy <= cy + NPC_H + GRID; hy += GRID)
-        for (int hx = x0; hx <= cx + NPC_W + GRID; hx += GRID) {
+    const Rect c = rect_at(cx, cy, FIGURE_BOX_W, FIGURE_BOX_H);
+    int x0 = (cx - SEARCH_MARGIN) / GRID * GRID, y0 = (cy - SEARCH_MARGIN) / GRID * GRID;
+    for (int hy = y0; hy <= c.bottom + GRID; hy += GRID)
+        for (int hx = x0; hx <= c.right + GRID; hx += GRID) {
             if (hx < 0 || hy < 0) continue;
-            if (boxes_overlap(hx, hy, HERO_W, HERO_H, cx, cy, NPC_W, NPC_H)) continue;
-            if (talks(side, hx, hy, cx, cy)) return true;
+            const Rect h = rect_at(hx, hy, HERO_BOX_W, HERO_BOX_H);
+            if (!overlap(h, c) && talk_reaches(h, side_facing[side], c)) return true;
         }
     return false;
 }
 
 std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-// An event that the single cell of an arriving hero's box sets off at once:
-// a warp or teleport, or a door that opens and then warps.
-bool goes_off_on_arrival(const MapFileEvent& e) {
-    return e.type == 0 || e.type == 1 || (e.type == 2 && e.trigger != 1);
-}
 
 
 }  // namespace
@@ -111,11 +82,10 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
     }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];
-        if (e.type > 2 || e.x >= m.width || e.y >= m.height) continue;
-        if (e.type == 2 && e.trigger == 1) continue;   // never opens
+        if (!event_acts_on_touch(e.type, e.trigger) || e.x >= m.width || e.y >= m.height) continue;
         const MapFile* target = &m;
         std::string target_rel = rel;
-        if (e.type != 1) {
+        if (event_leads_to_map(e.type)) {
             char name[NAME_FIELD_SIZE];
             copy_name_field(name, e.name.c_str());
             if (!name[0] || !name_is_safe(name)) continue;
@@ -125,7 +95,7 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
         if (!target) continue;
         for (size_t j = 0; j < target->events.size(); ++j) {
             const MapFileEvent& t = target->events[j];
-            if (t.x != e.target_x || t.y != e.target_y || !goes_off_on_arrival(t)) continue;
+            if (t.x != e.target_x || t.y != e.target_y || !event_acts_on_touch(t.type, t.trigger)) continue;
             out.push_back({LintError, rel,
                            "event " + std::to_string(i) + " at " + cell(e.x, e.y),
                            std::string(EVENT_TYPE_NAMES[e.type]) + " arrives on " + cell(t.x, t.y) + " of " + target_rel +
@@ -142,7 +112,7 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
     for (const auto& kv : maps) {
         for (const MapFileNpc& n : kv.second.npcs) names.insert(n.text_file);
         for (const MapFileEvent& e : kv.second.events)
-            if (e.type == 3) names.insert(e.name);
+            if (e.type == Sign) names.insert(e.name);
     }
     for (const std::string& name : names) {
         if (name.empty() || !name_is_safe(name.c_str())) continue;   // reported where it is named

@@ -19,7 +19,7 @@ const char* const old_item_names[] = {"magic-potion", "elixir"};
 
 std::string item_choices() {
     std::string s;
-    for (int i = 0; i < KNOWN_ITEM_COUNT; ++i) s += std::string(i ? ", " : "") + ITEM_NAMES[i];
+    for (const ItemRule& r : ITEM_RULES) s += std::string(s.empty() ? "" : ", ") + r.name;
     return s + " or a number 0.." + std::to_string(ITEM_MAX);
 }
 
@@ -34,7 +34,8 @@ bool parse_number(const std::string& s, long& out) {
 }  // namespace
 
 const char* store_item_name(int32_t item) {
-    return item >= 0 && item < KNOWN_ITEM_COUNT ? ITEM_NAMES[item] : nullptr;
+    const ItemRule* r = item_rule(item);
+    return r ? r->name : nullptr;
 }
 
 std::string store_item_problem(int32_t item) {
@@ -76,12 +77,12 @@ bool parse_store_text(const std::string& text, std::vector<StoreEntry>& out, std
             return false;
         }
         long item = -1;
-        for (int i = 0; i < KNOWN_ITEM_COUNT; ++i)
-            if (item_word == ITEM_NAMES[i]) item = i;
+        for (const ItemRule& r : ITEM_RULES)
+            if (item_word == r.name) item = r.id;
         for (const char* old : old_item_names)
             if (item_word == old) {
                 err = where + "'" + item_word + "' is an old item name: item 1 (100 hit points) is now " +
-                      ITEM_NAMES[ItemBigPotion] + ", item 2 (50 magic points) is " + ITEM_NAMES[ItemEther];
+                      store_item_name(ItemBigPotion) + ", item 2 (50 magic points) is " + store_item_name(ItemEther);
                 return false;
             }
         if (item < 0 && (!parse_number(item_word, item) || item < 0 || item > ITEM_MAX)) {
@@ -125,12 +126,13 @@ bool read_store_bytes(const std::vector<uint8_t>& b, std::vector<StoreEntry>& ou
         err = "claims " + std::to_string(n) + " entries; a shop shows at most " + std::to_string(STORE_CAPACITY);
         return false;
     }
-    if (b.size() != 1 + 8 * n) {
+    const size_t need = STORE_HEADER_BYTES + STORE_ENTRY_BYTES * n;
+    if (b.size() != need) {
         err = "is " + std::to_string(b.size()) + " bytes long; " + std::to_string(n) + " entries take " +
-              std::to_string(1 + 8 * n);
+              std::to_string(need);
         return false;
     }
-    for (size_t i = 0; i < n; ++i) out.push_back({le32_signed(&b[1 + 8 * i]), le32_signed(&b[5 + 8 * i])});
+    for (size_t i = 0; i < n; ++i) out.push_back(store_entry(b.data(), (int)i));
     return true;
 }
 

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-struct StoreEntry {
-    int32_t item;
-    int32_t price;
-};
+#include "entities/shop.h"
 
-// The item's name ("potion", "big-potion", "ether" for items 0, 1, 2);
-// null for others.
+
+// The item's name in the game's item table ("potion" for item 0); null for
+// an item without effect.
 const char* store_item_name(int32_t item);
 
 // What the game makes of an item id or a price that parse_store_text

@@ -18,6 +18,7 @@
 
 #include "base/bytes.h"
 #include "base/sizes.h"
+#include "world/tileset.h"
 
 namespace {
 
@@ -458,8 +459,9 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                     if (tiles.first < 0 || g < tiles.first || g >= range_end(tiles.first))
                         ctx.fail(data, where + ": gid " + std::to_string(g) + " is not a tile of the map's tileset");
                     long long t = g - tiles.first;
-                    if (t >= TMX_TILE_COUNT)
-                        ctx.fail(data, where + ": tile " + std::to_string(t) + " is beyond the 600 tiles of a sheet");
+                    if (t >= TILE_COUNT)
+                        ctx.fail(data, where + ": tile " + std::to_string(t) + " is beyond the " +
+                                           std::to_string(TILE_COUNT) + " tiles of a sheet");
                     m.cells[i].layer[which] = uint16_t(t);
                 } else {
                     if (attrs.first < 0 || g < attrs.first || g >= range_end(attrs.first))
@@ -558,10 +560,10 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
             if (m.monsters.size() > 255) ctx.fail(obj, "more than 255 monsters");
         }
     }
-    if (m.npcs.size() + m.monsters.size() > 32)
+    if (m.npcs.size() + m.monsters.size() > MAP_FIGURE_CAPACITY)
         ctx.fail(map, std::to_string(m.npcs.size()) + " characters and " +
-                          std::to_string(m.monsters.size()) +
-                          " monsters: at most 32 together fit beside the hero");
+                          std::to_string(m.monsters.size()) + " monsters: at most " +
+                          std::to_string(MAP_FIGURE_CAPACITY) + " together fit beside the hero");
 }
 
 // ---- writing ------------------------------------------------------------
@@ -677,10 +679,11 @@ bool map_to_tmx(const MapFile& map, const std::string& tsx_name, std::string& tm
     };
     for (size_t i = 0; i < count; i++)
         for (int l = 0; l < 3; l++)
-            if (cell(i).layer[l] >= TMX_TILE_COUNT) {
+            if (cell(i).layer[l] >= TILE_COUNT) {
                 err = "cell (" + std::to_string(i % map.width) + ", " +
                       std::to_string(i / map.width) + ") layer " + LAYER_NAMES[l] + ": tile " +
-                      std::to_string(cell(i).layer[l]) + " is beyond the 600 tiles of a sheet";
+                      std::to_string(cell(i).layer[l]) + " is beyond the " + std::to_string(TILE_COUNT) +
+                      " tiles of a sheet";
                 return false;
             }
 
@@ -812,19 +815,19 @@ std::string tmx_tileset_tsx(const std::string& tileset, const std::string& image
     declare_xml(doc);
     std::string name = tmx_tsx_name(tileset);
     pugi::xml_node ts = tsx_tileset(doc, latin1_to_utf8(name.substr(0, name.size() - 4)),
-                                    TMX_TILE_COUNT, 10, latin1_to_utf8(image_path), 160, 960);
+                                    TILE_COUNT, TILESET_COLUMNS, latin1_to_utf8(image_path),
+                                    TILESET_SHEET_W, TILESET_SHEET_H);
     // Mark the animated groups so Tiled plays them: four frames of 200 ms,
     // one sheet row apart.
-    for (int base : {160, 360, 560}) {
-        for (int t = base; t < base + 10; t++) {
-            pugi::xml_node tile = ts.append_child("tile");
-            tile.append_attribute("id") = t;
-            pugi::xml_node anim = tile.append_child("animation");
-            for (int f = 0; f < 4; f++) {
-                pugi::xml_node fr = anim.append_child("frame");
-                fr.append_attribute("tileid") = t + 10 * f;
-                fr.append_attribute("duration") = 200;
-            }
+    for (int t = 0; t < TILE_COUNT; t++) {
+        if (!tile_is_animated(t)) continue;
+        pugi::xml_node tile = ts.append_child("tile");
+        tile.append_attribute("id") = t;
+        pugi::xml_node anim = tile.append_child("animation");
+        for (int f = 0; f < TILE_ANIM_FRAMES; f++) {
+            pugi::xml_node fr = anim.append_child("frame");
+            fr.append_attribute("tileid") = t + TILESET_COLUMNS * f;
+            fr.append_attribute("duration") = 200;
         }
     }
     return save(doc);

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "world/map_file.h"
 
-constexpr int TMX_TILE_COUNT = 600;         // tiles of one tileset sheet
 constexpr int TMX_TILES_FIRSTGID = 1;       // tile n is gid n + 1
-constexpr int TMX_ATTRIBUTES_FIRSTGID = 601;  // attribute a is gid 601 + a
+// Attribute a is gid 601 + a, right after the tiles.
+constexpr int TMX_ATTRIBUTES_FIRSTGID = TMX_TILES_FIRSTGID + TILE_COUNT;
 constexpr const char* TMX_ATTRIBUTES_TSX = "attributes.tsx";
 constexpr const char* TMX_ATTRIBUTES_PICTURE = "attributes.bmp";
 

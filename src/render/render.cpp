@@ -205,7 +205,7 @@ void draw_selection_frame() { masked(selection_bitmap, 0, 0, 72, 5, 24, 24); }
 // The 16 x 16 icon of item `id` beside the selection frame.
 void draw_item_icon(long id) {
     if (id < 0 || id > 0xFFFFFF) return;    // far past any icon strip
-    masked(objects_bitmap, (int)(16 * id), 0, 76, 9, 16, 16);
+    masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 76, 9, ICON_SIZE, ICON_SIZE);
 }
 
 void draw_menu_overlay(const PlayerStats* stats) {

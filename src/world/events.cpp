@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int ARRIVAL_PAUSE_MS = 200;
-constexpr uint8_t TRIGGER_ANY_SPAN = 0;
-constexpr uint8_t TRIGGER_INSIDE_ONLY = 1;   // also marks an opened door
-constexpr uint8_t TRIGGER_TWO_COLUMNS = 2;
-constexpr uint8_t TRIGGER_TWO_ROWS = 3;
 
 bool cell_in_map(int cx, int cy) {
     return cx >= 0 && cy >= 0 && cx < map_width && cy < map_height &&
@@ -48,7 +44,7 @@ void open_door(MapEvent* ev) {
         map_cells[px][py].attribute = 0;
     }
     // Above row 0 there is no cell for the upper tile.
-    if (cell_in_map(px, py - 1)) map_cells[px][py - 1].layer[0] = (uint16_t)(ev->value - 10);
+    if (cell_in_map(px, py - 1)) map_cells[px][py - 1].layer[0] = (uint16_t)(ev->value - DOOR_UPPER_TILE_STEP);
     ev->trigger = TRIGGER_INSIDE_ONLY;
     ev->type = Warp;
 }
@@ -102,7 +98,7 @@ void run_map_event(MapEvent* ev) {
         i_pause(ARRIVAL_PAUSE_MS);
         break;
     case Door:
-        if (ev->trigger != TRIGGER_INSIDE_ONLY) open_door(ev);
+        if (!door_never_opens(ev->trigger)) open_door(ev);
         break;
     default:   // signs and shops answer the talk key only
         break;

@@ -26,8 +26,6 @@ namespace {
 
 constexpr long HEADER_BYTES = 2;
 constexpr long NAMES_BYTES = 4 * NAME_FIELD_SIZE;
-// Entity slots left behind the hero.
-constexpr int FREE_SLOTS = ENTITY_CAPACITY - 1;
 // The largest file whose every byte can matter; anything after is ignored.
 constexpr long MAX_MAP_BYTES = HEADER_BYTES + (long)MAP_CELL_BYTES * 255 * 255 + NAMES_BYTES + 2 +
                                (long)MAP_EVENT_BYTES * 65535 + 1 + (long)MAP_NPC_BYTES * 255 + 1 +
@@ -123,8 +121,8 @@ void install_characters(const MapFile& m) {
         set_name(info->text_file, from.text_file);
         info->flags = from.flags;
         e.data = info;
-        e.w = 12;
-        e.h = 8;
+        e.w = FIGURE_BOX_W;
+        e.h = FIGURE_BOX_H;
         e.draw_dx = 7;
         e.draw_dy = 30;
         e.kind = Character;
@@ -156,8 +154,8 @@ void install_monsters(const MapFile& m) {
         s->max_hp = s->hp;
         s->max_mp = s->mp;
         e.data = s;
-        e.w = 12;
-        e.h = 8;
+        e.w = FIGURE_BOX_W;
+        e.h = FIGURE_BOX_H;
         e.draw_dx = 20;
         e.draw_dy = 35;
         e.kind = Monster;
@@ -215,9 +213,9 @@ bool read_game_map(const unsigned char* data, long size, MapFile& out, std::stri
         err = map_note_text(fault);
         return false;
     }
-    if (m.npcs.size() + m.monsters.size() > FREE_SLOTS) {
+    if (m.npcs.size() + m.monsters.size() > MAP_FIGURE_CAPACITY) {
         err = "holds " + std::to_string(m.npcs.size()) + " characters and " + std::to_string(m.monsters.size()) +
-              " monsters; at most " + std::to_string(FREE_SLOTS) + " fit";
+              " monsters; at most " + std::to_string(MAP_FIGURE_CAPACITY) + " fit";
         return false;
     }
     out = std::move(m);

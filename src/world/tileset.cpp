@@ -12,13 +12,6 @@
 #include "world/camera.h"
 #include "world/map.h"
 
-namespace {
-
-constexpr int SHEET_COLUMNS = 10;
-constexpr int SHEET_ROWS = TILE_COUNT / SHEET_COLUMNS;
-
-}  // namespace
-
 bool tile_is_animated(int t) {
     return (t >= 160 && t <= 169) || (t >= 360 && t <= 369) || (t >= 560 && t <= 569);
 }
@@ -47,11 +40,11 @@ void load_tileset(const char* name) {
 
     unload_tileset();
     // Squares outside a small sheet stay colour 0.
-    for (int r = 0; r < SHEET_ROWS; ++r)
-        for (int c = 0; c < SHEET_COLUMNS; ++c) {
+    for (int r = 0; r < TILESET_ROWS; ++r)
+        for (int c = 0; c < TILESET_COLUMNS; ++c) {
             clear_bitmap(work);
             blit(sheet, work, TILE_SIZE * c, TILE_SIZE * r, 0, 0, TILE_SIZE, TILE_SIZE);
-            tile_sprites[r * SHEET_COLUMNS + c] = get_rle_sprite(work);
+            tile_sprites[r * TILESET_COLUMNS + c] = get_rle_sprite(work);
         }
     destroy_bitmap(sheet);
     destroy_bitmap(work);

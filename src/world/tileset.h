@@ -3,9 +3,16 @@
 
 #include <cstdint>
 
+#include "base/records.h"
 #include "base/sizes.h"
 
 struct RLE_SPRITE;
+
+// The sheet: tiles row by row, ten to a row.
+constexpr int TILESET_COLUMNS = 10;
+constexpr int TILESET_ROWS = TILE_COUNT / TILESET_COLUMNS;
+constexpr int TILESET_SHEET_W = TILESET_COLUMNS * TILE_SIZE;
+constexpr int TILESET_SHEET_H = TILESET_ROWS * TILE_SIZE;
 
 // A stored tile of an animated group steps through this many frames, one
 // sheet row (10 tiles) apart.
