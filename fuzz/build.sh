@@ -30,7 +30,7 @@ esc() { printf '%s' "$1" | sed -e 's/\$/$$/g' -e 's/ /$ /g' -e 's/:/$:/g'; }
 q() { printf "'%s'" "$(printf '%s' "$1" | sed -e "s/'/'\\\\''/g" -e 's/\$/$$/g')"; }
 
 version=$(sed -n 's/^project(engine VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-libs=$(pkg-config --libs allegro loadpng pugixml zlib)
+libs=$(pkg-config --libs allegro loadpng pugixml zlib inih)
 mapfile -t sources < <(cd "$root" && find src -name '*.cpp' ! -path src/core/main.cpp | LC_ALL=C sort)
 mapfile -t targets < <(cd "$here" && find . -maxdepth 1 -name 'fuzz_*.cpp' | sed 's|^\./||; s|\.cpp$||' | LC_ALL=C sort)
 
