@@ -250,7 +250,7 @@ bool parse_quest_ini(const std::string& text, QuestSettings& out, QuestIniNote& 
     Lines lines{text.data(), text.data() + text.size()};
     Parse p{&lines, &q, {}, warnings, {}};
     int bad = ini_parse_stream(next_line, &lines, on_value, &p);
-    if (lines.too_long && (p.error.message.empty() || lines.too_long < p.error.line))
+    if (lines.too_long && (p.error.message.empty() || lines.too_long <= p.error.line))
         p.error = {lines.too_long, "the line is longer than 197 characters"};
     if (bad > 0 && (p.error.message.empty() || bad < p.error.line))
         p.error = {bad, "not a [section] nor a 'key = value' line"};
