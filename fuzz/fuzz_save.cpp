@@ -35,10 +35,14 @@ void one_input(const uint8_t* data, size_t size) {
         if (why.detail.empty()) finding("a refusal without a detail");
         return;
     }
-    if (size != SAVE_FILE_BYTES) finding("a file of the wrong size was taken");
+    const uint16_t version = uint16_t(data[4] | data[5] << 8);
+    if (size != (version == 1 ? SAVE_V1_FILE_BYTES : SAVE_FILE_BYTES)) finding("a file of the wrong size was taken");
+    // A version 1 save is written back as version 2 of the same record.
+    if (version == 1 && (r.play_passes != 0 || r.hurt_grace != 0)) finding("a version 1 save read a play time");
     const std::vector<uint8_t> again = encode_save(r);
-    if (again.size() != size || std::memcmp(again.data(), data, size) != 0)
+    if (version != 1 && (again.size() != size || std::memcmp(again.data(), data, size) != 0))
         finding("a file taken is not what encode_save writes for its record");
+    if (r.hurt_grace > 15) finding("a grace longer than a second was taken");
     if (!std::memchr(r.map, 0, sizeof r.map) || !name_is_safe(r.map)) finding("an unsafe map name was taken");
     if (r.dir > 3 || r.stats.weapon_gauge > 4 || r.stats.magic_gauge > 4 || r.stats.hp > r.stats.max_hp ||
         r.stats.mp > r.stats.max_mp || r.stats.level == 0)
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     one_input(data, size);
     // Random bytes almost never carry their own checksum: the same bytes
     // with it put right reach the checks behind it.
-    if (size == SAVE_FILE_BYTES) {
+    if (size == SAVE_FILE_BYTES || size == SAVE_V1_FILE_BYTES) {
         std::vector<uint8_t> fixed(data, data + size);
         const uint32_t crc = crc32_of(fixed.data(), size - 4);
         for (int k = 0; k < 4; ++k) fixed[size - 4 + k] = uint8_t(crc >> (8 * k));

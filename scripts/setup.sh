@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   liballegro4-dev libloadpng4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev zlib1g-dev nlohmann-json3-dev
+  libpugixml-dev zlib1g-dev nlohmann-json3-dev libinih-dev
   freepats
 )
 if [ "${1:-}" = "--test" ]; then

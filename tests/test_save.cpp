@@ -23,6 +23,7 @@
 #include "core/save.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "support/fixture.h"
 #include "support/tool.h"
 #include "world/camera.h"
@@ -47,6 +48,8 @@ SaveRecord sample_record() {
     }
     s.level = 3; s.exp = 45; s.next_level_exp = 40; s.gold = 1234;
     r.rng = 0xDEADBEEF;
+    r.play_passes = 0x01020304;
+    r.hurt_grace = 7;
     return r;
 }
 
@@ -58,7 +61,18 @@ void fix_checksum(std::vector<uint8_t>& b) {
 
 // Offsets of the layout.
 constexpr size_t MAP_AT = 6, X_AT = 86, DIR_AT = 90, HP_AT = 91, MP_AT = 93, WGAUGE_AT = 103,
-                 MGAUGE_AT = 104, COUNTS_AT = 105, IDS_AT = 125, LEVEL_AT = 145, NEXT_AT = 149;
+                 MGAUGE_AT = 104, COUNTS_AT = 105, IDS_AT = 125, LEVEL_AT = 145, NEXT_AT = 149,
+                 PLAY_AT = 157, GRACE_AT = 161;
+
+// The same record as a version 1 file: no play time, no grace.
+std::vector<uint8_t> version_1_bytes(const SaveRecord& r) {
+    std::vector<uint8_t> b = encode_save(r);
+    b.erase(b.begin() + PLAY_AT, b.begin() + GRACE_AT + 1);
+    b[4] = 1;
+    b[5] = 0;
+    fix_checksum(b);
+    return b;
+}
 
 TEST(SaveFormat, EveryFieldComesBackAndTheChecksumIsTheCommonCrc32) {
     EXPECT_EQ(crc32_of("123456789", 9), 0xCBF43926u);
@@ -67,7 +81,9 @@ TEST(SaveFormat, EveryFieldComesBackAndTheChecksumIsTheCommonCrc32) {
     const std::vector<uint8_t> b = encode_save(r);
     ASSERT_EQ(b.size(), SAVE_FILE_BYTES);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ESAV");
-    EXPECT_EQ(b[4] | b[5] << 8, 1);
+    EXPECT_EQ(b[4] | b[5] << 8, 2);
+    EXPECT_EQ(b[PLAY_AT], 0x04);
+    EXPECT_EQ(b[GRACE_AT], 7);
     SaveRecord back;
     SaveProblem why;
     ASSERT_TRUE(decode_save(b.data(), b.size(), back, why)) << why.detail;
@@ -76,8 +92,30 @@ TEST(SaveFormat, EveryFieldComesBackAndTheChecksumIsTheCommonCrc32) {
     EXPECT_EQ(back.y, 200);
     EXPECT_EQ(back.dir, Right);
     EXPECT_EQ(back.rng, 0xDEADBEEFu);
+    EXPECT_EQ(back.play_passes, 0x01020304u);
+    EXPECT_EQ(back.hurt_grace, 7);
     EXPECT_EQ(std::memcmp(&back.stats, &r.stats, sizeof r.stats), 0);
     EXPECT_EQ(encode_save(back), b);
+}
+
+TEST(SaveFormat, AVersionOneSaveStillReadsWithNoTimePlayed) {
+    const SaveRecord r = sample_record();
+    const std::vector<uint8_t> b = version_1_bytes(r);
+    ASSERT_EQ(b.size(), SAVE_V1_FILE_BYTES);
+    SaveRecord back;
+    SaveProblem why;
+    ASSERT_TRUE(decode_save(b.data(), b.size(), back, why)) << why.detail;
+    EXPECT_STREQ(back.map, "Start.map");
+    EXPECT_EQ(back.rng, 0xDEADBEEFu);
+    EXPECT_EQ(std::memcmp(&back.stats, &r.stats, sizeof r.stats), 0);
+    EXPECT_EQ(back.play_passes, 0u);
+    EXPECT_EQ(back.hurt_grace, 0);
+    // A version 1 file of version 2's length is neither.
+    std::vector<uint8_t> longer = b;
+    longer.insert(longer.end() - 4, 5, 0);
+    fix_checksum(longer);
+    EXPECT_FALSE(decode_save(longer.data(), longer.size(), back, why));
+    EXPECT_EQ(why.reason, "file too long");
 }
 
 TEST(SaveFormat, BadFilesAreRefusedNamingTheProblem) {
@@ -99,12 +137,14 @@ TEST(SaveFormat, BadFilesAreRefusedNamingTheProblem) {
         {"magic only", [](Bytes& b) { b.resize(4); }, false, "file too short", "4 bytes"},
         {"wrong magic", [](Bytes& b) { b[0] = 'X'; }, true, "not a save", "magic"},
         {"a map file", [](Bytes& b) { b.assign(368, 0); b[0] = 3; b[1] = 2; }, false, "not a save", "magic"},
-        {"version 2", [&](Bytes& b) { set16(b, 4, 2); }, true, "unknown version", "version 2"},
+        {"version 3", [&](Bytes& b) { set16(b, 4, 3); }, true, "unknown version", "version 3"},
         {"version 0", [&](Bytes& b) { set16(b, 4, 0); }, true, "unknown version", "version 0"},
-        {"short", [](Bytes& b) { b.resize(160); }, false, "file too short", "160 bytes"},
-        {"long", [](Bytes& b) { b.push_back(0); }, false, "file too long", "162 bytes"},
+        {"short", [](Bytes& b) { b.resize(165); }, false, "file too short", "165 bytes"},
+        {"long", [](Bytes& b) { b.push_back(0); }, false, "file too long", "167 bytes"},
+        {"version 1 length", [&](Bytes& b) { b.resize(161); }, false, "file too short", "a version 2 save is 166"},
         {"flipped bit", [](Bytes& b) { b[HP_AT] ^= 1; }, false, "bad checksum", "checksum"},
-        {"checksum flipped", [](Bytes& b) { b[160] ^= 0x80; }, false, "bad checksum", "checksum"},
+        {"checksum flipped", [](Bytes& b) { b[165] ^= 0x80; }, false, "bad checksum", "checksum"},
+        {"grace 16", [](Bytes& b) { b[GRACE_AT] = 16; }, true, "bad values", "hurt_grace 16 is above 15"},
         {"no map name", [&](Bytes& b) { name(b, ""); }, true, "no map name", "names no map"},
         {"parent folder", [&](Bytes& b) { name(b, "../Engine.prj"); }, true, "bad map name", "leaves the Maps folder"},
         {"absolute", [&](Bytes& b) { name(b, "/etc/passwd"); }, true, "bad map name", "leaves the Maps folder"},
@@ -222,6 +262,23 @@ TEST_F(SaveGame, LoadingPutsBackWhatWasSavedAfterPlayAndAWarp) {
     // Tile (12, 6) centred as far as the 40 x 30 map allows.
     EXPECT_EQ(camera_x, 32);
     EXPECT_EQ(camera_y, 0);
+}
+
+TEST_F(SaveGame, AVersionOneSaveLoadsIntoTheGame) {
+    SaveRecord r = sample_record();
+    r.x = 200;
+    r.y = 100;
+    write_file(SAVE_FILE_NAME, version_1_bytes(r));
+    play_passes = 500;
+    SaveProblem why;
+    ASSERT_EQ(load_game_from(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+    EXPECT_EQ(hero().x, 200);
+    EXPECT_EQ(hero_stats()->gold, 1234);
+    EXPECT_EQ(rng_state, 0xDEADBEEFu);
+    EXPECT_EQ(play_passes, 0u);
+    // F5 writes it back as version 2.
+    ASSERT_EQ(save_game_to(SAVE_FILE_NAME, why), SaveDone) << why.detail;
+    EXPECT_EQ(read_file_bytes(SAVE_FILE_NAME).size(), SAVE_FILE_BYTES);
 }
 
 TEST_F(SaveGame, RefusedSavesLeaveTheGameAsItWas) {

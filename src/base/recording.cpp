@@ -544,6 +544,7 @@ bool quest_file_table(const std::string& dir, const std::vector<std::string>& sk
     std::error_code ec;
     const fs::path root(dir);
     if (fs::is_regular_file(root / "Engine.prj", ec)) names.push_back("Engine.prj");
+    if (fs::is_regular_file(root / "Quest.ini", ec)) names.push_back("Quest.ini");
     for (const char* folder : DATA_FOLDERS) {
         if (!fs::is_directory(root / folder, ec)) continue;
         fs::recursive_directory_iterator it(root / folder, fs::directory_options::skip_permission_denied, ec), end;
@@ -621,7 +622,7 @@ std::string game_file_named(const std::string& dir, const std::string& path) {
     FileId made_in;
     const bool in_quest = !exists && id_of(root, quest) && id_of(in_folder, made_in) && made_in == quest;
     // The game reads these by name in the quest folder, or makes them there.
-    for (const char* name : {"Engine.ini", "Engine.prj", "Save.dat"}) {
+    for (const char* name : {"Engine.ini", "Engine.prj", "Quest.ini", "Save.dat"}) {
         FileId f;
         if (exists ? id_of(root / name, f) && f == target : in_quest && p.filename() == name)
             return std::string("the quest's ") + name;

@@ -161,7 +161,7 @@ struct RecordingSummary {
 bool check_recording(const uint8_t* data, size_t size, RecordingHeader& h, RecordingSummary& s, std::string& err);
 
 // --- the quest's files -------------------------------------------------------
-// The data files a play reads: Engine.prj and every file under the quest's
+// The data files a play reads: Engine.prj, Quest.ini and every file under the quest's
 // data folders (Maps, Tilesets, Playersets, Charsets, Monstersets,
 // Dialogsets, Magicsets, Graphic, Texts, Store, Musics), sorted by name.
 // Engine.ini and Save.dat are recorded by their bytes instead; names in
@@ -176,7 +176,7 @@ std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& re
                                              const std::vector<std::string>& skip, size_t limit);
 // Which file a play of the quest in `dir` reads `path` is ("the quest's
 // Save.dat", "a file under the quest's Maps/"), found by identity: any
-// spelling, link or hard link of Engine.ini, Engine.prj, Save.dat or a file
+// spelling, link or hard link of Engine.ini, Engine.prj, Quest.ini, Save.dat or a file
 // under the data folders; a file not there yet counts by the name and folder
 // it would be made with. Empty for any other file.
 std::string game_file_named(const std::string& dir, const std::string& path);

@@ -16,7 +16,10 @@ struct RLE_SPRITE;
 
 // What the hero's keys drive; stored as a byte, so the values are those the
 // runner's state reports.
-enum MenuState : uint8_t { MenuWalking = 0, MenuTarget = 1, MenuInventory = 2, MenuShop = 3 };
+// The last two belong to a quest with rules: its game over and its end.
+enum MenuState : uint8_t {
+    MenuWalking = 0, MenuTarget = 1, MenuInventory = 2, MenuShop = 3, MenuGameOver = 4, MenuEnd = 5
+};
 // How the 320 x 240 view reaches the screen; stored as Engine.ini's byte.
 enum FilterMode : uint8_t { FilterNormal = 0, FilterDoubleSize = 1, Filter2xSai = 2, FilterSuperEagle = 3 };
 

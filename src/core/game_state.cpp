@@ -7,6 +7,7 @@
 
 #include "base/state.h"
 #include "entities/entity.h"
+#include "entities/quest_rules.h"
 #include "platform/i_system.h"
 
 namespace {
@@ -133,6 +134,15 @@ std::string game_state_json(long pass, bool pretty) {
     o.raw("entities", entities_json());
     o.raw("floating_texts", floating_json());
     o.raw("store", store_json());
+    // Only a quest with rules of its own shows them: without a Quest.ini
+    // the state is the one it always was.
+    if (quest_rules.present) {
+        Obj r;
+        r.num("hurt_grace", hurt_grace);
+        r.num("play_passes", play_passes);
+        r.num("finished", quest_finished ? 1 : 0);
+        o.raw("rules", r.done());
+    }
     std::string s = o.done();
     if (!pretty) return s;
     // One top-level field a line keeps diffs of two runs readable.

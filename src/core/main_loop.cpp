@@ -8,11 +8,13 @@
 
 #include "platform/i_system.h"
 #include "core/save.h"
+#include "core/startup.h"
 #include "core/timers.h"
 #include "entities/behaviour.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "entities/shop.h"
 #include "entities/talk.h"
 #include "output/output.h"
@@ -163,6 +165,25 @@ void save_keys() {
     else if (load) load_game_key();
 }
 
+// Game over: Z continues from Save.dat, or starts the quest again when
+// there is no save the game can load.
+void game_over_keys() {
+    if (!i_key_pressed(KEY_Z)) return;
+    SaveProblem why;
+    SaveOutcome o = load_game_from(SAVE_FILE_NAME, why);
+    if (o == SaveDone) {
+        show_banner("Game loaded");
+        return;
+    }
+    if (o == SaveFailed) std::fprintf(stderr, "engine: Cannot load %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+    start_game_world();
+}
+
+// The end screen: Z leaves the game (Escape does anyway).
+void end_keys() {
+    if (i_key_pressed(KEY_Z)) quest_finished = true;
+}
+
 }  // namespace
 
 WeaponZone weapon_zone(int dir) {
@@ -226,6 +247,8 @@ void game_pass() {
     case MenuTarget: target_pointer_keys(); break;
     case MenuInventory: inventory_keys(); break;
     case MenuShop: shop_keys(); break;
+    case MenuGameOver: game_over_keys(); break;
+    case MenuEnd: end_keys(); break;
     default: break;
     }
     function_keys();
@@ -235,17 +258,22 @@ void game_pass() {
         const Entity& h = hero();
         check_map_event(h.x, h.y, h.w, h.h);
     }
+    if (quest_end_reached()) {
+        if (!quest_rules.end_text.empty()) show_text_file(quest_rules.end_text.c_str());
+        set_menu(MenuEnd);
+    }
     if (behaviour_tick) {
         update_behaviour();
         behaviour_tick = 0;
     }
     resolve_hits();
+    quest_rules_pass();
     game_tick = 0;
     draw_frame();
 }
 
 bool main_loop_spin() {
-    if (i_key_held(KEY_ESC)) return false;
+    if (i_key_held(KEY_ESC) || quest_finished) return false;
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
         if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;

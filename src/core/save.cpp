@@ -17,6 +17,7 @@
 #include "base/rng.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/map_file.h"
@@ -129,6 +130,8 @@ SaveRecord capture_save() {
     r.dir = h.dir;
     if (const PlayerStats* s = player_stats(h)) r.stats = *s;
     r.rng = rng_state;
+    r.play_passes = play_passes;
+    r.hurt_grace = hurt_grace;
     return r;
 }
 
@@ -188,6 +191,9 @@ void apply_save(const SaveRecord& r) {
     target_index = 0;
     for (uint8_t& c : hit_recovery) c = HIT_RECOVERY_IDLE;
     rng_state = r.rng;
+    play_passes = r.play_passes;
+    // load_map gave the arrival's grace; a save made in a longer one keeps it.
+    if (r.hurt_grace > hurt_grace) hurt_grace = r.hurt_grace;
 }
 
 SaveOutcome load_game_from(const char* path, SaveProblem& why) {

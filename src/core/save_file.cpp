@@ -6,12 +6,12 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/paths.h"
+#include "entities/quest_rules.h"
 
 namespace {
 
 constexpr char MAGIC[4] = {'E', 'S', 'A', 'V'};
 constexpr size_t HEADER_BYTES = 6;                    // magic and version
-constexpr size_t CHECKED_BYTES = SAVE_FILE_BYTES - 4;   // all but the checksum
 constexpr uint8_t GAUGE_MAX = 4;
 constexpr uint8_t DIR_MAX = 3;
 constexpr uint16_t FIRST_NEXT_LEVEL_EXP = 10;
@@ -66,6 +66,8 @@ bool check_values(const SaveRecord& r, SaveProblem& why) {
     if (s.mp > s.max_mp) return fail(why, bad, "mp " + num(s.mp) + " is above max_mp " + num(s.max_mp));
     if (s.weapon_gauge > GAUGE_MAX) return fail(why, bad, "weapon_gauge " + num(s.weapon_gauge) + " is above 4");
     if (s.magic_gauge > GAUGE_MAX) return fail(why, bad, "magic_gauge " + num(s.magic_gauge) + " is above 4");
+    if (r.hurt_grace > GRACE_PASSES)
+        return fail(why, bad, "hurt_grace " + num(r.hurt_grace) + " is above " + num(GRACE_PASSES));
     if (s.level < 1) return fail(why, bad, "level 0: levels start at 1");
     if (s.next_level_exp < FIRST_NEXT_LEVEL_EXP)
         return fail(why, bad, "next_level_exp " + num(s.next_level_exp) + " is below its start value 10");
@@ -103,6 +105,8 @@ std::vector<uint8_t> encode_save(const SaveRecord& r) {
     w.bytes(s.item_ids, INVENTORY_SLOTS);
     for (uint16_t v : {s.level, s.exp, s.next_level_exp, s.gold}) w.u16(v);
     w.u32(r.rng);
+    w.u32(r.play_passes);
+    w.u8(r.hurt_grace);
     w.u32(crc32_of(w.b.data(), w.b.size()));
     return w.b;
 }
@@ -113,12 +117,13 @@ bool decode_save(const uint8_t* data, size_t size, SaveRecord& out, SaveProblem&
     if (std::memcmp(data, MAGIC, sizeof MAGIC) != 0)
         return fail(why, "not a save", "the file does not start with the magic \"ESAV\"");
     const uint16_t version = le16(data + 4);
-    if (version != SAVE_VERSION)
-        return fail(why, "unknown version", "version " + num(version) + "; this game reads version " + num(SAVE_VERSION));
-    if (size < SAVE_FILE_BYTES)
-        return fail(why, "file too short", "the file is " + num((long long)size) + " bytes; a version 1 save is " + num(SAVE_FILE_BYTES));
-    if (size > SAVE_FILE_BYTES)
-        return fail(why, "file too long", "the file is " + num((long long)size) + " bytes; a version 1 save is " + num(SAVE_FILE_BYTES));
+    if (version != 1 && version != SAVE_VERSION)
+        return fail(why, "unknown version", "version " + num(version) + "; this game reads versions 1 and " + num(SAVE_VERSION));
+    const size_t want = version == 1 ? SAVE_V1_FILE_BYTES : SAVE_FILE_BYTES;
+    const std::string is = "; a version " + num(version) + " save is " + num((long long)want);
+    if (size < want) return fail(why, "file too short", "the file is " + num((long long)size) + " bytes" + is);
+    if (size > want) return fail(why, "file too long", "the file is " + num((long long)size) + " bytes" + is);
+    const size_t CHECKED_BYTES = want - 4;   // all but the checksum
     Reader rd{data};
     rd.at = CHECKED_BYTES;
     const uint32_t stored = rd.u32();
@@ -144,6 +149,10 @@ bool decode_save(const uint8_t* data, size_t size, SaveRecord& out, SaveProblem&
     rd.bytes(s.item_ids, INVENTORY_SLOTS);
     s.level = rd.u16(); s.exp = rd.u16(); s.next_level_exp = rd.u16(); s.gold = rd.u16();
     r.rng = rd.u32();
+    if (version >= 2) {
+        r.play_passes = rd.u32();
+        r.hurt_grace = rd.u8();
+    }
     if (!check_values(r, why)) return false;
     out = r;
     return true;

@@ -2,7 +2,7 @@
 // the record they hold. Nothing here touches the live world, so the game,
 // the linter, engine-tool and the fuzzer read a save the same way.
 //
-// Layout, little-endian, 161 bytes in version 1:
+// Layout, little-endian, 166 bytes in version 2 (161 in version 1):
 //   0  char[4]  magic "ESAV"
 //   4  u16      version (1)
 //   6  char[80] map name, NUL-terminated, zero after the NUL
@@ -11,7 +11,11 @@
 //      u8 weapon_gauge, magic_gauge; u8 item_counts[20]; u8 item_ids[20];
 //      u16 level, exp, next_level_exp, gold
 // 153  u32      random generator state
-// 157  u32      CRC-32 of bytes 0..156
+// 157  u32      game passes played (version 2)
+// 161  u8       passes of grace left, the hero cannot be hurt (version 2)
+// 162  u32      CRC-32 of the bytes before it (157 in version 1)
+// The game writes version 2 and still reads version 1, whose play time and
+// grace read as 0.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +25,9 @@
 
 #include "entities/entity.h"
 
-constexpr uint16_t SAVE_VERSION = 1;
-constexpr size_t SAVE_FILE_BYTES = 161;
+constexpr uint16_t SAVE_VERSION = 2;
+constexpr size_t SAVE_FILE_BYTES = 166;       // the version written, and the longest
+constexpr size_t SAVE_V1_FILE_BYTES = 161;
 constexpr const char* SAVE_FILE_NAME = "Save.dat";
 // The hero's collision box, which a save does not store.
 constexpr int SAVE_HERO_W = 12;
@@ -34,6 +39,8 @@ struct SaveRecord {
     uint8_t dir;
     PlayerStats stats;
     uint32_t rng;
+    uint32_t play_passes;   // 0 in a version 1 save
+    uint8_t hurt_grace;
 };
 
 // Why a save was refused: a short reason for the banner (at most 15

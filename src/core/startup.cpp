@@ -18,6 +18,7 @@
 #include "core/timers.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "output/output.h"
 #include "render/render.h"
 #include "world/camera.h"
@@ -51,6 +52,15 @@ BITMAP* load_fixed(FixedPictureId id) { return load_fixed_picture(("./" + fixed_
 
 }  // namespace
 
+void read_quest_rules() {
+    quest_rules = QuestSettings{};
+    QuestIniNote problem;
+    if (read_quest_ini(QUEST_INI_NAME, quest_rules, problem) != QuestIniRead::Failed) return;
+    // As a missing Engine.prj: the quest cannot be played as its maker meant.
+    std::string what = problem.line > 0 ? "line " + std::to_string(problem.line) + ": " + problem.message : problem.message;
+    fatal_data_error(QUEST_INI_NAME, what.c_str());
+}
+
 void start_up_from(const StartOptions& opts) {
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it.
@@ -80,6 +90,8 @@ void start_up_from(const StartOptions& opts) {
         if (i_open_safe_display()) i_alert_box("Unable to set", "a color depth", "", "Ok");
         i_exit(1);
     }
+    read_quest_rules();
+    i_set_window_title(quest_rules.title.c_str());
     init_colour_masks(screen_depth);
     i_install_sound();
     load_assets();
@@ -103,6 +115,7 @@ void start_game_world() {
     reset_entities();
     clear_world();
     reset_game_state();
+    reset_quest_progress();
 
     FILE* f = open_data_file("Engine.prj", "rb");
     if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");

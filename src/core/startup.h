@@ -14,6 +14,9 @@ struct StartOptions {
 
 void start_up();                          // the real program
 void start_up_from(const StartOptions&);  // after the platform is up
+// Quest.ini of the working folder into quest_rules (the defaults without
+// one); a file that cannot be used ends the start naming its line.
+void read_quest_rules();
 void load_assets();
 void unload_assets();
 void shut_down();

@@ -9,6 +9,7 @@
 #include "base/rng.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "world/sprites.h"
 
 namespace {
@@ -93,6 +94,7 @@ void gain_experience(const MonsterStats* m) {
     if (next == p->next_level_exp || p->level == U16_MAX) return;
     p->level++;
     p->next_level_exp = next;
+    apply_level_gains(p);
     char text[32];
     std::snprintf(text, sizeof text, "Reached level %u", (unsigned)p->level);
     show_banner(text);
@@ -102,6 +104,7 @@ void kill_monster(uint8_t i) {
     Entity& e = entities[i];
     add_floating_text(skeleton_bitmap, e.x, e.y + 10, REMAINS_FRAMES, "", 0);
     gain_experience(monster_stats(e));
+    give_kill_gold(e);
     bool was_target = menu_state == MenuTarget && target_index == i;
     remove_entity(i);
     if (!was_target) return;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "entities/quest_rules.h"
+
 PlayerStats* new_player_stats(uint16_t hp, uint16_t mp, uint16_t attack, uint16_t defence) {
     PlayerStats* s = new PlayerStats{};
     s->hp = s->max_hp = hp;
@@ -62,12 +64,11 @@ void reset_entities() {
     h.state = Stand;
     h.frame = 0;
     h.kind = Hero;
-    h.data = new_player_stats(999, 999, 10, 0);
+    h.data = new_quest_hero();
     entity_count = 1;
     party_count = 1;
     npc_count = 0;
     monster_count = 0;
-    player_stats(h)->gold = 10;
 }
 
 void recount_entities() {

@@ -77,6 +77,10 @@ void deliver_timer(int index, uint32_t count) {
 
 bool i_can_ask() { return replay_on ? replay_can_ask() : side->can_ask; }
 
+void i_set_window_title(const char* title) {
+    if (side->can_ask) set_window_title(title);
+}
+
 int i_open_display(int depth, int windowed, int w, int h) {
     RecEvent asked = question(RecOpen, depth);
     asked.n = uint32_t(w & 0xFFFF) | uint32_t(h & 0xFFFF) << 16;

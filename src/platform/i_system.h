@@ -46,6 +46,8 @@ void i_init_real();
 void i_init_virtual();
 // True on the real side, where a person can answer a dialog.
 bool i_can_ask();
+// The window's title. Real side only: the runner has no window.
+void i_set_window_title(const char* title);
 // Virtual side: back to time 0 with no timers, no timeline and no keys.
 void i_reset_virtual();
 

@@ -18,6 +18,7 @@
 #include "base/paths.h"
 #include "quest/lint_traps.h"
 #include "base/picture.h"
+#include "base/quest_ini.h"
 #include "quest/store_text.h"
 #include "core/save_file.h"
 #include "world/map.h"
@@ -171,6 +172,7 @@ struct Lint {
     }
 
     void check_start_file();
+    void check_quest_settings();
     void check_fixed_pictures();
     void check_map(const std::string& name, const MapFile& m);
     void check_tiles_in_sheet(const std::string& rel, const MapFile& m, const std::string& tiles);
@@ -201,6 +203,28 @@ void Lint::check_start_file() {
     if (m && (prj[0] >= m->width || prj[1] >= m->height))
         error("Engine.prj", "byte offset 0", "start tile (" + std::to_string(prj[0]) + ", " + std::to_string(prj[1]) +
               ") lies outside the " + std::to_string(m->width) + " x " + std::to_string(m->height) + " map " + name);
+}
+
+// Quest.ini through the game's own reader: what stops the game's start is
+// an error here, an unknown key a warning; then the files it names.
+void Lint::check_quest_settings() {
+    QuestSettings q;
+    QuestIniNote problem;
+    std::vector<QuestIniNote> notes;
+    const QuestIniRead got = read_quest_ini(full(QUEST_INI_NAME).c_str(), q, problem, &notes);
+    auto place = [](int line) { return line > 0 ? "line " + std::to_string(line) : std::string(); };
+    for (const QuestIniNote& n : notes) warning(QUEST_INI_NAME, place(n.line), n.message);
+    if (got == QuestIniRead::Missing) return;
+    if (got == QuestIniRead::Failed) {
+        error(QUEST_INI_NAME, place(problem.line), problem.message + ": the game cannot start");
+        return;
+    }
+    if (!q.end_map.empty()) named("Maps", q.end_map, QUEST_INI_NAME, "[end] map", "end map");
+    if (!q.end_text.empty()) named("Texts", q.end_text, QUEST_INI_NAME, "[end] text", "end text");
+    for (const MonsterKindRule& r : q.kinds)
+        if (!exists("Monstersets/" + r.set))
+            warning(QUEST_INI_NAME, "[monster " + r.set + " " + std::to_string(r.kind) + "]",
+                    "no monster set Monstersets/" + r.set + ": the section never applies");
 }
 
 void Lint::check_fixed_pictures() {
@@ -478,6 +502,7 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     Lint l;
     l.dir = dir;
     l.check_start_file();
+    l.check_quest_settings();
     l.check_fixed_pictures();
     // Every map in the folder and its sub-folders, not only the reachable ones.
     std::vector<std::string> names;

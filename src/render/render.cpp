@@ -8,6 +8,8 @@
 #include "base/state.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
+#include "entities/talk.h"
 #include "entities/shop.h"
 #include "output/output.h"
 #include "render/font.h"
@@ -16,7 +18,10 @@
 #include "world/sprites.h"
 #include "world/tileset.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +31,7 @@ constexpr int VIEW_ROWS = 18;        // layers 0 and 1; rows 16, 17 catch tall s
 constexpr int TOP_LAYER_ROWS = 16;
 constexpr int TRANS_FIRST = 560;     // top-layer tiles drawn translucent
 constexpr int TRANS_LAST = 569;
+constexpr int PLUS_CELL = 11;
 
 constexpr int NPC_FRAMES_LEN = NPC_ROWS * DIRECTIONS;
 constexpr int PLAYER_FRAMES_LEN = PLAYER_ROWS * DIRECTIONS;
@@ -103,6 +109,7 @@ void draw_entity(const Layout& v, int slot) {
     int by = (int)e.y - v.world_y;
     RLE_SPRITE* sprite = nullptr;
     if (slot == player_index) {
+        if (!hero_shown()) return;
         long index = (long)(e.state + e.frame) * DIRECTIONS + e.dir;
         sprite = table_entry(player_frames, PLAYER_FRAMES_LEN, index);
     } else if (e.kind == Character) {
@@ -145,8 +152,9 @@ void draw_floating_text(const FloatingText* n) {
     int ty = float_view_y(n->y - 2 * n->tick);
     for (int k = 0; k < (int)sizeof n->text && n->text[k]; ++k) {
         int code = (signed char)n->text[k];
-        masked(red_small_font_bitmap, (code - 47) * 8, n->colour * 8, float_view_x(n->x + 8 * k), ty,
-               8, 8);
+        // '/' and the digits, then '+' in the cell after '9' (a kill's gold).
+        int cell = code == '+' ? PLUS_CELL : code - 47;
+        masked(red_small_font_bitmap, cell * 8, n->colour * 8, float_view_x(n->x + 8 * k), ty, 8, 8);
     }
 }
 
@@ -208,8 +216,35 @@ void draw_item_icon(long id) {
     masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 76, 9, ICON_SIZE, ICON_SIZE);
 }
 
+// A text page of up to three lines of 28 in the middle of the view.
+void draw_screen_page(const std::string (&lines)[3]) {
+    unsigned char chars[TEXT_PAGE_CHARS];
+    std::memset(chars, ' ', sizeof chars);
+    for (int l = 0; l < 3; ++l)
+        std::memcpy(chars + l * TEXT_LINE_CHARS, lines[l].data(), std::min<size_t>(lines[l].size(), TEXT_LINE_CHARS));
+    BITMAP* page = build_text_page(chars, TEXT_PAGE_CHARS);
+    if (!page) return;
+    masked(page, 0, 0, 0, (VIEW_H - page->h) / 2, page->w, page->h);
+    destroy_bitmap(page);
+}
+
+// "1:02:03": hours, minutes and seconds of the passes played.
+std::string play_time_text() {
+    unsigned long s = play_passes / 15;
+    char t[32];
+    std::snprintf(t, sizeof t, "%lu:%02lu:%02lu", s / 3600, s / 60 % 60, s % 60);
+    return t;
+}
+
 void draw_menu_overlay(const PlayerStats* stats) {
     switch (menu_state) {
+    case MenuGameOver:
+        draw_screen_page({"         GAME OVER", "", "Z: continue    Esc: quit"});
+        return;
+    case MenuEnd:
+        draw_screen_page({quest_rules.title, "Level " + std::to_string(stats ? stats->level : 0) + "   Time " + play_time_text(),
+                          "Z: the end"});
+        return;
     case MenuTarget: {
         if (target_index >= ENTITY_CAPACITY) return;
         const Entity& t = entities[target_index];

@@ -14,6 +14,7 @@
 #include "base/picture.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
 
@@ -270,4 +271,5 @@ void load_map(const char* name) {
     i_play_music(current_music, 1);
 
     sort_entities();
+    begin_hurt_grace();
 }

@@ -116,6 +116,12 @@ awk '$14 == 1 { found = 1 } END { exit !found }' "$work/passes"; check "a level 
 jq -e '.map == "Village.map"' "$state" >/dev/null; check "back in the village" $?
 jq -e '.hero.x == 160 and .hero.y == 192' "$state" >/dev/null; check "back on the start tile" $?
 jq -e '.menu_state == 0' "$state" >/dev/null; check "no menu left open" $?
+# The demo has no Quest.ini: its play is the one the game gave before there
+# were quest rules, pass by pass and byte by byte.
+[ ! -e "$quest/Quest.ini" ]; check "the tour's quest has no Quest.ini" $?
+want=$(cat "$here/tests/data/tour-trace.sha256")
+got=$(sha256sum "$work/trace.jsonl" | cut -d' ' -f1)
+[ "$got" = "$want" ]; check "the trace is the one of the game without rules" $? "sha256 $got"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

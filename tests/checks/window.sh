@@ -469,10 +469,10 @@ if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/save.before.ppm" 0
   press "$w" F5
   sleep 0.3
   size=$(stat -c %s "$dir/Save.dat" 2>/dev/null)
-  if [ "$size" = 161 ]; then
-    ok "save: F5 writes a 161-byte Save.dat in the quest folder"
+  if [ "$size" = 166 ]; then
+    ok "save: F5 writes a 166-byte Save.dat in the quest folder"
   else
-    fail "save: after F5 Save.dat is ${size:-missing} (want 161 bytes); stderr: $(tail -n 1 "$dir.err")"
+    fail "save: after F5 Save.dat is ${size:-missing} (want 166 bytes); stderr: $(tail -n 1 "$dir.err")"
   fi
   xdotool keydown Right
   sleep 0.5

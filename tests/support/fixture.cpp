@@ -18,6 +18,7 @@
 #include "core/timers.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "entities/quest_rules.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -89,6 +90,8 @@ void reset_world() {
     if (current_music) destroy_midi(current_music);
     current_music = nullptr;
     clear_floating_texts();
+    quest_rules = QuestSettings{};
+    reset_quest_progress();
     reset_entities();
     reset_game_state();
     water_frame = 0;   // start-up zeroes it where it installs the timers

@@ -24,7 +24,9 @@ const char* usage_text =
     "map, then the hero's fields under the names of 'run --state': x, y, dir,\n"
     "hp, mp, max_hp, max_mp, attack, defence, weapon_gauge, magic_gauge, level,\n"
     "exp, next_level_exp, gold, items ([id, count] of each filled slot), and\n"
-    "the random generator's state as rng. A save the game would refuse to load\n"
+    "the random generator's state as rng, then the passes played and of grace\n"
+    "left as play_passes and hurt_grace (0 in a version 1 save). A save the\n"
+    "game would refuse to load\n"
     "(a damaged or foreign file, a saved map that is missing or damaged, a hero\n"
     "outside it, a set of that map that cannot be loaded) is refused with the\n"
     "game's reason and exit status 1. The map and its sets are looked up in the\n"
@@ -64,6 +66,8 @@ std::string save_json(const SaveRecord& r) {
     }
     o += "]";
     num("rng", r.rng);
+    num("play_passes", r.play_passes);
+    num("hurt_grace", r.hurt_grace);
     return o + "}";
 }
 
