@@ -126,7 +126,7 @@ TEST_F(Recording, ScreenshotsOfThePlayAreWrittenOnlyWhereTheReplayIsTold) {
     for (size_t i = 0; i + 2 < rec.events.size() && !typed; ++i) {
         if (rec.events[i].tag == RecPass) ++passes;
         RecEvent& e = rec.events[i];
-        if (passes < 2 || e.tag != RecKey || e.a != KEY_F1) continue;
+        if (passes < 2 || e.tag != RecDown || e.a != KEY_F1) continue;
         ASSERT_EQ(rec.events[i + 1].a, KEY_F2);
         ASSERT_EQ(rec.events[i + 2].a, KEY_F3);
         e.b = 1;
@@ -175,8 +175,9 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     bool changed = false;
     for (RecEvent& e : rec.events) {
         if (e.tag == RecPass) ++pass;
-        if (e.tag == RecKey && e.a == KEY_RIGHT && e.b) {
+        if (e.tag == RecDown && e.a == KEY_RIGHT && e.b) {
             e.b = 0;
+            e.n = 0;
             changed = true;
             break;
         }
@@ -199,7 +200,7 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     // A question the recording does not answer is a divergence too.
     ReadBack other = read_back(read_file_bytes("play.rec"));
     for (RecEvent& e : other.events) {
-        if (e.tag == RecKey && e.a == KEY_UP) {
+        if (e.tag == RecDown && e.a == KEY_UP) {
             e.a = KEY_DOWN;
             break;
         }
@@ -207,7 +208,7 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     write_file("asks.rec", write_back(other));
     ToolResult asks = replay("asks.rec");
     EXPECT_EQ(asks.status, 1);
-    EXPECT_NE(asks.err.find("the game asks i_key_held(" + std::to_string(KEY_UP) + "), the recording answers i_key_held(" +
+    EXPECT_NE(asks.err.find("the game asks i_key_down(" + std::to_string(KEY_UP) + "), the recording answers i_key_down(" +
                             std::to_string(KEY_DOWN) + ")"),
               std::string::npos)
         << asks.err;

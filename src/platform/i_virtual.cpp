@@ -148,13 +148,10 @@ uint32_t press_count(int scancode) {
     uint32_t n = forced_presses[scancode];
     const std::vector<uint32_t>& by_step = step_presses[scancode];
     const ScriptStep* st = step_at(vtime);
-    if (!st) {
-        // Escape after the timeline: one more press, held on.
-        if (!by_step.empty()) n += by_step.back();
-        return scancode == KEY_ESC && !forced[scancode] ? n + 1 : n;
-    }
-    if (!by_step.empty()) n += by_step[step_index(st)];
-    return n;
+    if (st) return by_step.empty() ? n : n + by_step[step_index(st)];
+    if (!by_step.empty()) n += by_step.back();
+    // Escape after the timeline: one more press, held on.
+    return scancode == KEY_ESC && timeline_over() ? n + 1 : n;
 }
 
 int64_t held_for(int scancode) {
