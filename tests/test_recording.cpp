@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +128,7 @@ TEST_F(Recording, ScreenshotsOfThePlayAreWrittenOnlyWhereTheReplayIsTold) {
     for (size_t i = 0; i + 2 < rec.events.size() && !typed; ++i) {
         if (rec.events[i].tag == RecPass) ++passes;
         RecEvent& e = rec.events[i];
-        if (passes < 2 || e.tag != RecKey || e.a != KEY_F1) continue;
+        if (passes < 2 || e.tag != RecDown || e.a != KEY_F1) continue;
         ASSERT_EQ(rec.events[i + 1].a, KEY_F2);
         ASSERT_EQ(rec.events[i + 2].a, KEY_F3);
         e.b = 1;
@@ -175,8 +177,9 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     bool changed = false;
     for (RecEvent& e : rec.events) {
         if (e.tag == RecPass) ++pass;
-        if (e.tag == RecKey && e.a == KEY_RIGHT && e.b) {
+        if (e.tag == RecDown && e.a == KEY_RIGHT && e.b) {
             e.b = 0;
+            e.n = 0;
             changed = true;
             break;
         }
@@ -199,7 +202,7 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     // A question the recording does not answer is a divergence too.
     ReadBack other = read_back(read_file_bytes("play.rec"));
     for (RecEvent& e : other.events) {
-        if (e.tag == RecKey && e.a == KEY_UP) {
+        if (e.tag == RecDown && e.a == KEY_UP) {
             e.a = KEY_DOWN;
             break;
         }
@@ -207,7 +210,7 @@ TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {
     write_file("asks.rec", write_back(other));
     ToolResult asks = replay("asks.rec");
     EXPECT_EQ(asks.status, 1);
-    EXPECT_NE(asks.err.find("the game asks i_key_held(" + std::to_string(KEY_UP) + "), the recording answers i_key_held(" +
+    EXPECT_NE(asks.err.find("the game asks i_key_down(" + std::to_string(KEY_UP) + "), the recording answers i_key_down(" +
                             std::to_string(KEY_DOWN) + ")"),
               std::string::npos)
         << asks.err;
@@ -438,6 +441,51 @@ TEST_F(Recording, ItsScriptPlaysAsTheRecordingDidWhenKeysChangedBetweenTicks) {
     ASSERT_TRUE(recording_to_script(changed.data(), changed.size(), s, err)) << err;
     ASSERT_EQ(s.inexact.size(), 1u);
     EXPECT_EQ(s.inexact[0], "Z was let go and pressed again within a tick");
+}
+
+// A tap is taken while its key is up: the recording keeps that, so the
+// replay and the script made from it press the key the same way.
+TEST_F(Recording, TapsReplayAndComeBackAsTaps) {
+    write_text_file("play.txt", "4 RIGHT\n1 Z*\n5 -\n2 DOWN+S*\n4 -\n1 F2*+F2*\n1 LEFT*\n3 -\n");
+    ASSERT_NO_FATAL_FAILURE(record());
+    ToolResult r = replay("play.rec");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(without_time(read_state("a.json")), without_time(read_state("b.json")));
+    ASSERT_EQ(run_tool("replay-to-script play.rec again.txt").status, 0);
+    const std::string script = slurp("again.txt");
+    EXPECT_NE(script.find("plays as the recording did"), std::string::npos) << script;
+    // Each tap where the game took it: the second F2 a pass later.
+    auto count = [&](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = script.find(word); at != std::string::npos; at = script.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" Z*"), 1u) << script;
+    EXPECT_EQ(count("S*+DOWN"), 1u) << script;
+    EXPECT_EQ(count("F2*"), 2u) << script;
+    EXPECT_EQ(count("LEFT*"), 1u) << script;
+    ToolResult again = run_tool("run --quest quest --script again.txt --state c.json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_state("a.json"), read_state("c.json"));
+}
+
+// A recording of the engine that saw keys only when it looked would replay
+// otherwise: it is refused in one line that says what to do.
+TEST_F(Recording, AVersionOneRecordingIsRefusedWithWhatToDo) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    std::vector<uint8_t> old = read_file_bytes("play.rec");
+    old[6] = 1;
+    write_file("old.rec", resealed(old));
+    for (const char* command : {"run --replay old.rec --quest quest --state b.json", "replay-to-script old.rec"}) {
+        ToolResult r = run_tool(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("old.rec: not a usable recording: at byte 6: version 1, from an engine that saw a key "
+                             "only when it looked; this engine replays version 2: record the play again"),
+                  std::string::npos)
+            << command << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << command << ": " << r.err;
+    }
+    EXPECT_FALSE(read_file_bytes("b.json").size()) << "a refused recording was played";
 }
 
 TEST_F(Recording, AFullDiskStopsTheRecordingNotThePlay) {

@@ -190,4 +190,87 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 1, 0, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The hero under a shop whose entries all cost 1 gold: each press of Z in
+// it buys one potion.
+class Presses : public Scenario {
+protected:
+    void SetUp() override {
+        Scenario::SetUp();
+        TestMap m = map(20, 15);
+        m.events.push_back({5, 6, Shop, 0, 0, 0, "Shop.sto", 0});
+        write_map("Maps/Start.map", m);
+        std::vector<std::pair<int32_t, int32_t>> entries;
+        for (int i = 0; i < 15; ++i) entries.push_back({0, 1});
+        write_store_file("Store/Shop.sto", entries);
+    }
+};
+
+// Taps (a key down and up before anyone looks) are presses: one each, taken
+// where the game next looks, inside a menu's pause or not.
+struct TapCase {
+    const char* what;
+    const char* script;
+    int gold;            // of 10, one for each potion bought
+    int potions_left;    // carried at the end
+    int menu_state;
+};
+
+class Taps : public Presses, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(Taps, EveryTapIsOnePress) {
+    const TapCase& c = GetParam();
+    ToolResult r = play(c.script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json s = read_state("state.json");
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s.at("hero").at("gold"), c.gold) << s.at("hero");
+    const json& items = s.at("hero").at("items");
+    EXPECT_EQ(items.empty() ? 0 : items.at(0).at(1).get<int>(), c.potions_left) << items;
+    EXPECT_EQ(s.at("menu_state"), c.menu_state);
+}
+
+// A shop pass lasts two ticks (75 ms of pause): a key held for a tick
+// inside the pause was never seen held.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Taps,
+    ::testing::Values(
+        TapCase{"a_tap_opens_the_shop", "1 Z*\n4 -\n", 10, 0, MenuShop},
+        TapCase{"each_tap_buys_one", "1 Z*\n4 -\n1 Z*\n3 -\n1 Z*\n3 -\n", 8, 2, MenuShop},
+        TapCase{"taps_on_every_tick_each_buy_one", "1 Z*\n4 -\n1 Z*\n1 Z*\n1 Z*\n1 Z*\n10 -\n", 6, 4,
+                MenuShop},
+        TapCase{"one_tick_holds_inside_the_pauses_each_buy_one", "1 Z*\n4 -\n1 Z\n1 -\n1 Z\n1 -\n1 Z\n10 -\n",
+                7, 3, MenuShop},
+        TapCase{"two_taps_in_one_tick_buy_two", "1 Z*\n4 -\n1 Z*+Z*\n6 -\n", 8, 2, MenuShop},
+        // Out of the shop (A), into the inventory (S), two potions drunk.
+        TapCase{"taps_use_items_in_the_inventory",
+                "1 Z*\n4 -\n1 Z*\n1 Z*\n1 Z*\n6 -\n1 A*\n4 -\n1 S*\n4 -\n1 Z*\n1 Z*\n10 -\n", 7, 1,
+                MenuInventory}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A cursor steps on the press, then, held on, again once it has been held
+// a third of a second, and on every pass after (a shop pass is two ticks).
+struct RepeatCase {
+    const char* hold;    // the ticks Right is held, as a script step
+    int cursor;          // where it ends, from 0
+};
+
+class CursorRepeat : public Presses, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(CursorRepeat, StepsOnThePressThenRepeatsAfterTheDelay) {
+    // The shop opens on the tap; its first pass looks at tick 2.
+    ToolResult r = play(std::string("1 Z*\n1 -\n") + GetParam().hold + " RIGHT\n6 -\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json s = read_state("state.json");
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s.at("menu_state"), MenuShop);
+    EXPECT_EQ(s.at("menu_cursor"), GetParam().cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CursorRepeat,
+    ::testing::Values(RepeatCase{"1", 1}, RepeatCase{"2", 1}, RepeatCase{"3", 1}, RepeatCase{"6", 1},
+                      RepeatCase{"7", 2}, RepeatCase{"8", 2}, RepeatCase{"9", 3}, RepeatCase{"12", 4},
+                      RepeatCase{"20", 8}),
+    [](const auto& info) { return std::string("held_") + info.param.hold + "_ticks"; });
+
 }  // namespace

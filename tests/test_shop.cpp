@@ -38,6 +38,11 @@ protected:
         for (int k : menu_keys) i_force_key(k, false);
         for (int k : keys) i_force_key(k, true);
     }
+    // Lets every key go and presses `keys` anew.
+    void press(std::initializer_list<int> keys) {
+        hold({});
+        hold(keys);
+    }
     PlayerStats& stats() { return *hero_stats(); }
     // Fills slots 0.. with (id, count) pairs; the rest stay empty.
     void carry(std::initializer_list<std::pair<int, int>> slots) {
@@ -158,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
     carry({{5, 1}, {6, 1}, {7, 1}});
     set_menu(MenuInventory);
-    hold({KEY_RIGHT});
     std::vector<int> cursors;
     for (int i = 0; i < 4; ++i) {
+        press({KEY_RIGHT});
         inventory_keys();
         cursors.push_back(menu_cursor);
     }
@@ -170,6 +175,7 @@ TEST_F(Menus, RightStepsAndWrapsAtAnEmptySlotOrTwenty) {
         stats().item_counts[n] = 1;
     }
     menu_cursor = 19;
+    press({KEY_RIGHT});
     inventory_keys();
     EXPECT_EQ(menu_cursor, 0);
     EXPECT_EQ(menu_state, MenuInventory);
@@ -202,6 +208,7 @@ TEST_F(Menus, OpeningTheInventoryPutsTheCursorOnTheFirstSlot) {
     hold({KEY_RIGHT});
     inventory_keys();
     EXPECT_EQ(menu_cursor, 1);
+    press({KEY_RIGHT});
     inventory_keys();
     EXPECT_EQ(menu_cursor, 2);
     hold({KEY_Z});
@@ -300,6 +307,7 @@ TEST_F(Menus, ArrowsWrapAroundTheList) {
     hold({KEY_RIGHT});
     shop_keys();
     EXPECT_EQ(menu_cursor, 0);
+    press({KEY_RIGHT});
     shop_keys();
     EXPECT_EQ(menu_cursor, 1);
     EXPECT_EQ(i_virtual_time(), 3 * pause_to_timer(75));

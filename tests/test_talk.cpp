@@ -283,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The timeline ends while the first page waits: paging stops there.
         PressCase{"never_pressed", "30 -", 'A'},
         PressCase{"one_short_press", "6 -\n3 Z\n30 -", 'B'},
-        PressCase{"released_within_200ms", "1 Z\n30 -", 'A'},
+        // A press inside the page's pause is taken when the wait begins.
+        PressCase{"released_within_200ms", "1 Z\n30 -", 'B'},
+        PressCase{"tapped_within_200ms", "1 Z*\n30 -", 'B'},
+        PressCase{"two_taps_in_one_tick", "1 Z*+Z*\n30 -", 0},
         PressCase{"two_presses", "6 -\n3 Z\n6 -\n3 Z\n30 -", 0},
         // A press turns one page however long it is held.
         PressCase{"one_long_press", "100 Z", 'B'},

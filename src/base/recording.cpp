@@ -78,6 +78,9 @@ std::string rec_event_name(const RecEvent& e) {
     case RecKey: return key("i_key_held");
     case RecPressId: return key("i_key_press_id");
     case RecPressed: return key("i_key_pressed");
+    case RecWaiting: return key("i_key_waiting");
+    case RecDown: return key("i_key_down");
+    case RecRepeats: return key("i_key_repeats");
     case RecClose: return "i_take_close_request()";
     case RecTimer: return "i_install_timer(period " + std::to_string(e.n) + ")";
     case RecIdle: return "i_idle()";
@@ -135,13 +138,14 @@ void encode_rec_event(std::vector<uint8_t>& o, const RecEvent& e) {
     put8(o, e.tag);
     switch (e.tag) {
     case RecKey: put_key(o, e.a, e.b); break;
-    case RecPressed: put_key(o, e.a, e.b); put_varint(o, e.n); break;
+    case RecPressed: case RecDown: case RecRepeats: put_key(o, e.a, e.b); put_varint(o, e.n); break;
+    case RecWaiting: put_key(o, e.a, e.b); break;
     case RecPressId: put8(o, (uint32_t)e.a); put_varint(o, e.n); break;
     case RecClose: put8(o, e.b ? 1 : 0); break;
     case RecTimer: put_varint(o, e.n); put8(o, e.m ? 1 : 0); break;
     case RecIdle: break;
     case RecPause: put_varint(o, (uint32_t)e.a); break;
-    case RecWaitKey: put_key(o, e.a, e.b); break;
+    case RecWaitKey: put_key(o, e.a, e.b); put_varint(o, e.n); break;
     case RecAlert: put_zigzag(o, e.b); break;
     case RecDialog:
         put_zigzag(o, e.b);
@@ -253,6 +257,9 @@ bool RecordingReader::read_header(RecordingHeader& h, std::string& err) {
         return fail(err, 0, "not a recording (it does not start with ENGREC)");
     uint16_t version;
     if (!u16(version, "the version", err)) return false;
+    if (version == 1)
+        return fail(err, 6, "version 1, from an engine that saw a key only when it looked; this engine replays "
+                            "version " + std::to_string(RECORDING_VERSION) + ": record the play again");
     if (version != RECORDING_VERSION)
         return fail(err, 6, "version " + std::to_string(version) + ", this engine reads version " +
                                 std::to_string(RECORDING_VERSION));
@@ -366,12 +373,15 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
         return true;
     };
     switch (e.tag) {
-    case RecKey: case RecWaitKey:
+    case RecKey: case RecWaiting:
         if (!key(true)) return false;
         break;
-    case RecPressed:
+    case RecPressed: case RecRepeats:
         if (!key(true) || !varint(e.n, "a press id", err)) return false;
-        if (e.b && !e.n) return fail(err, pos_ - 1, "a press taken without a press id");
+        break;
+    case RecDown: case RecWaitKey:
+        if (!key(true) || !varint(e.n, "a press id", err)) return false;
+        if (!e.b && e.n) return fail(err, pos_ - 1, "a key up with a press id");
         break;
     case RecPressId:
         if (!key(false) || !varint(e.n, "a press id", err)) return false;

@@ -21,7 +21,9 @@
 
 #include "base/crc32.h"
 
-constexpr uint16_t RECORDING_VERSION = 1;
+// Version 2 counts every press a key made, however short; version 1 came
+// from an engine that saw a key only when it looked, and replays otherwise.
+constexpr uint16_t RECORDING_VERSION = 2;
 constexpr int REC_TIMERS = 8;                   // interval timers a recording can name
 constexpr size_t REC_TEXT_LIMIT = 4096;         // a file name typed, a settings file
 constexpr size_t REC_SAVE_LIMIT = 1u << 20;     // a saved game's bytes
@@ -55,11 +57,15 @@ struct RecordingHeader {
 //   Key      a scancode, b held (0/1)             i_key_held
 //   PressId  a scancode, n the press id           i_key_press_id
 //   Pressed  a scancode, b taken (0/1), n the press id   i_key_pressed
+//   Waiting  a scancode, b waiting (0/1)          i_key_waiting
+//   Down     a scancode, b down (0/1), n the press id    i_key_down
+//   Repeats  a scancode, b on (0/1), n the press id      i_key_repeats
+// (a press id of 0 is a key up: a press taken then was a tap)
 //   Close    b taken (0/1)                        i_take_close_request
 //   Timer    n period, m wakes the loop (0/1)     i_install_timer
 //   Idle     timers                               i_idle
 //   Pause    a milliseconds, timers               i_pause
-//   WaitKey  a scancode, b came (0/1), timers     i_wait_key
+//   WaitKey  a scancode, b came (0/1), n its press id, timers   i_wait_key
 //   Alert    b button, timers                     i_alert_box
 //   Dialog   b result, items, timers              i_run_dialog
 //   File     b result (0 cancelled, 1 written, 2 not written), text the name, timers   i_save_screenshot
@@ -70,7 +76,8 @@ struct RecordingHeader {
 // `timers` counts the firings of each installed timer delivered during the
 // call (timer i is the i-th installed).
 enum RecTag : uint8_t {
-    RecKey = 'k', RecPressId = 'p', RecPressed = 'P', RecClose = 'c', RecTimer = 'T',
+    RecKey = 'k', RecPressId = 'p', RecPressed = 'P', RecWaiting = 'w', RecDown = 'D', RecRepeats = 'r',
+    RecClose = 'c', RecTimer = 'T',
     RecIdle = 'i', RecPause = 'z', RecWaitKey = 'W', RecAlert = 'a', RecDialog = 'd',
     RecFile = 'f', RecOpen = 'o', RecSafe = 's', RecPass = '#', RecEnd = 'E',
 };

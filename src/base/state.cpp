@@ -202,9 +202,6 @@ uint32_t state_checksum() {
             const void* const* p = static_cast<const void* const*>(f.at);
             for (size_t k = 0; k < f.size / sizeof(void*); ++k) d.add(uint8_t(p[k] != nullptr));
             if (f.at == (void*)&floating_texts) add_floating(d);
-            // The text page's position, two words always 0, stood here
-            // once: they still count, so recordings made before replay.
-            if (f.at == (void*)&pending_text_box) d.add(uint64_t(0));
         } else if (f.text) {
             d.name(static_cast<const char*>(f.at), f.size);
         } else {

@@ -144,12 +144,12 @@ void open_inventory() {
 }
 
 void function_keys() {
-    if (i_key_held(KEY_F1)) {
+    if (i_key_down(KEY_F1)) {
         screenshot_key();
-    } else if (i_key_held(KEY_F2)) {
+    } else if (i_key_down(KEY_F2)) {
         const Entity& t = entities[target_index];
         add_floating_text(magic_sheet, t.x - 50, t.y, 12, "", 0);
-    } else if (i_key_held(KEY_F3)) {
+    } else if (i_key_down(KEY_F3)) {
         hero_stats()->hp = 1;
     }
 }
@@ -201,8 +201,9 @@ WeaponZone weapon_zone(int dir) {
 }
 
 void hero_control() {
-    bool up = i_key_held(KEY_UP), down = i_key_held(KEY_DOWN);
-    bool left = i_key_held(KEY_LEFT), right = i_key_held(KEY_RIGHT);
+    // Each arrow is looked at, so a tap is spent here and not by a menu later.
+    bool up = i_key_down(KEY_UP), down = i_key_down(KEY_DOWN);
+    bool left = i_key_down(KEY_LEFT), right = i_key_down(KEY_RIGHT);
     bool sideways = left || right;
     if (up) take_step(Up, !sideways);
     else if (down) take_step(Down, !sideways);
@@ -214,16 +215,17 @@ void hero_control() {
         h.frame = 0;
     }
     // A press acts once: the Z that opened a shop does not buy, the S that
-    // opened the inventory does not close it.
-    if (i_key_held(KEY_Z)) {
+    // opened the inventory does not close it. A tap, let go before this
+    // look, is a press like any other.
+    if (i_key_held(KEY_Z) || i_key_waiting(KEY_Z)) {
         if (hero().state == Attack) return;   // a press during a swing is kept for later
         uint32_t press = i_key_press_id(KEY_Z);
         if (i_key_pressed(KEY_Z)) action_key();
-        else if (press == swing_press) held_action_key();
-    } else if (i_key_held(KEY_A)) {
+        else if (press && press == swing_press) held_action_key();
+    } else if (i_key_held(KEY_A) || i_key_waiting(KEY_A)) {
         // S waits while A is held: its press is not taken here.
         uint32_t press = i_key_press_id(KEY_A);
-        if (i_key_pressed(KEY_A) || press == magic_press) open_target_pointer();
+        if (i_key_pressed(KEY_A) || (press && press == magic_press)) open_target_pointer();
     } else if (i_key_pressed(KEY_S)) {
         open_inventory();
     }
@@ -273,7 +275,8 @@ void game_pass() {
 }
 
 bool main_loop_spin() {
-    if (i_key_held(KEY_ESC) || quest_finished) return false;
+    // A press of Escape made while nobody looked (a text page) still quits.
+    if (i_key_down(KEY_ESC) || quest_finished) return false;
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
         if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;

@@ -167,9 +167,9 @@ bool weapon_hit_test(int x0, int x1, int y0, int y1) {
 }
 
 void target_pointer_keys() {
-    if (i_key_held(KEY_RIGHT)) {
+    if (i_key_repeats(KEY_RIGHT, CURSOR_REPEAT_DELAY_MS)) {
         move_pointer(monster_count > 0 ? next_monster_slot(target_index) : -1);
-    } else if (i_key_held(KEY_LEFT)) {
+    } else if (i_key_repeats(KEY_LEFT, CURSOR_REPEAT_DELAY_MS)) {
         move_pointer(monster_count > 0 ? previous_monster_slot(target_index) : -1);
     } else if (i_key_pressed(KEY_Z)) {
         cast_magic();

@@ -147,7 +147,7 @@ void inventory_keys() {
         if (menu_cursor >= INVENTORY_SLOTS) menu_cursor = 0;
         if (i_key_pressed(KEY_S)) {
             set_menu(MenuWalking);
-        } else if (i_key_held(KEY_RIGHT)) {
+        } else if (i_key_repeats(KEY_RIGHT, CURSOR_REPEAT_DELAY_MS)) {
             menu_cursor++;
             if (menu_cursor >= INVENTORY_SLOTS || s->item_counts[menu_cursor] == 0) menu_cursor = 0;
         } else if (i_key_pressed(KEY_Z)) {
@@ -164,9 +164,9 @@ void shop_keys() {
     if (count > 0 && menu_cursor >= count) menu_cursor = 0;
     if (i_key_pressed(KEY_A)) {
         set_menu(MenuWalking);
-    } else if (i_key_held(KEY_RIGHT)) {
+    } else if (i_key_repeats(KEY_RIGHT, CURSOR_REPEAT_DELAY_MS)) {
         if (count > 0) menu_cursor = (uint8_t)(menu_cursor + 1 >= count ? 0 : menu_cursor + 1);
-    } else if (i_key_held(KEY_LEFT)) {
+    } else if (i_key_repeats(KEY_LEFT, CURSOR_REPEAT_DELAY_MS)) {
         if (count > 0) menu_cursor = (uint8_t)(menu_cursor == 0 ? count - 1 : menu_cursor - 1);
     } else if (i_key_pressed(KEY_Z)) {
         if (count > 0 && s) buy_selected(*s);

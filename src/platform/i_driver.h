@@ -19,8 +19,11 @@ struct PlatformDriver {
     void (*close_button)();
     // The scancode is in range and no close request stands in for it.
     bool (*key_down)(int scancode);
-    // Called only while the key is held.
-    uint32_t (*press_id)(int scancode);
+    // How many times the key has gone down so far (wraps around).
+    uint32_t (*press_count)(int scancode);
+    // How long the key has been held, in timer units; called only while it
+    // is held.
+    int64_t (*held_for)(int scancode);
     bool (*timeline_over)();
     // Timer `index` (install order) fires every `period`; the side hands each
     // firing to deliver_timer on the main thread, inside a waiting call.
@@ -50,6 +53,9 @@ void raise_close_request();
 bool close_request_raised();
 // Every press counts as not taken yet (a new timeline, a reset).
 void forget_taken_presses();
+// Every press made so far counts as taken: the keys typed into a box of the
+// library (a file name, the setup dialog's Escape) are that box's.
+void drop_waiting_presses();
 // Raises the game's flag of timer `index` `count` times (on the main thread,
 // in a waiting call: i_idle, i_pause, i_wait_key, a dialog, an alert box or
 // the file selector), and counts the firings for the recording.

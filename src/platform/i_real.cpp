@@ -61,15 +61,23 @@ int run_library_box(Box box) {
     int result = box();
     library_box_open = 0;
     clear_keybuf();
+    drop_waiting_presses();
     catch_up_on_wakes();
     return result;
 }
 
 // --- key state -----------------------------------------------------------
-// The library's key array and the pad are sampled together: a press is
-// counted when a sample finds a key down that the sample before found up.
+// The keyboard's presses are counted by its events, on the library's input
+// thread, so that a tap shorter than the time between two looks still
+// counts; the main thread only reads the counts. The pad sends no events:
+// it is sampled where the game looks and every 10 ms of a pause or a wait.
+std::atomic<uint32_t> kb_presses[KEY_MAX];
+std::atomic<int64_t> kb_down_since[KEY_MAX];   // real_clock at the press
+std::atomic<bool> kb_down[KEY_MAX];            // as the events say
 bool real_down[KEY_MAX];
-uint32_t real_presses[KEY_MAX];
+bool pad_down[KEY_MAX];
+uint32_t pad_presses[KEY_MAX];
+int64_t pad_down_since[KEY_MAX];
 bool pad_installed = false;
 PadState real_pad;
 int64_t real_start_since = -1;          // when Start went down, timer units
@@ -127,10 +135,16 @@ void read_real_pad() {
 
 void sample_real_keys() {
     read_real_pad();
+    int64_t now = -1;
     for (int k = 1; k < KEY_MAX; ++k) {
-        bool down = key[k] || (real_pad_keys && pad_keys_hold(real_pad_keys, k));
-        if (down && !real_down[k] && ++real_presses[k] == 0) real_presses[k] = 1;
-        real_down[k] = down;
+        bool pad = real_pad_keys && pad_keys_hold(real_pad_keys, k);
+        if (pad && !pad_down[k]) {
+            ++pad_presses[k];
+            if (now < 0) now = real_clock();
+            pad_down_since[k] = now;
+        }
+        pad_down[k] = pad;
+        real_down[k] = key[k] || pad;
     }
 }
 
@@ -153,7 +167,21 @@ void wake_input() {
     sem_post(&loop_wake);
 }
 
-void on_key_event(int) { wake_input(); }
+// Runs on the library's input thread, for every key going down or up. A
+// key held down repeats its down events without an up between: those are
+// not new presses.
+void on_key_event(int code) {
+    const int k = code & 0x7F;
+    if (k > 0 && k < KEY_MAX) {
+        if (code & 0x80) {
+            kb_down[k].store(false, std::memory_order_relaxed);
+        } else if (!kb_down[k].exchange(true, std::memory_order_relaxed)) {
+            kb_down_since[k].store(real_clock(), std::memory_order_relaxed);
+            kb_presses[k].fetch_add(1, std::memory_order_release);
+        }
+    }
+    wake_input();
+}
 
 // Real timers only count their firings and, for a WakesLoop timer, wake
 // the loop. The main thread hands the counted firings to the game's
@@ -599,7 +627,17 @@ bool key_down(int scancode) {
     return real_down[scancode];
 }
 
-uint32_t press_id(int scancode) { return real_presses[scancode]; }
+uint32_t press_count(int scancode) {
+    return kb_presses[scancode].load(std::memory_order_acquire) + pad_presses[scancode];
+}
+
+int64_t held_for(int scancode) {
+    const int64_t now = real_clock();
+    int64_t held = 0;
+    if (key[scancode]) held = now - kb_down_since[scancode].load(std::memory_order_relaxed);
+    if (pad_down[scancode] && now - pad_down_since[scancode] > held) held = now - pad_down_since[scancode];
+    return held;
+}
 
 bool timeline_over() { return false; }
 
@@ -644,7 +682,10 @@ void idle() {
     quiet_background_thread();
     // Not drained first: a post that came after the caller looked at its
     // flags must end this sleep at once.
-    sleep_on(&loop_wake);
+    // A pad sends no events: a press of it between two passes is caught by
+    // looking every PAD_POLL_NS.
+    sleep_on(&loop_wake, pad_installed ? PAD_POLL_NS : LONGEST_SLEEP_NS);
+    if (pad_installed) sample_real_keys();
     deliver_real_timers();
 }
 
@@ -746,6 +787,7 @@ int run_dialog(DialogItem* items, int count, int focus) {
         sleep_delivering(1, nullptr);
     }
     int closed_by = player ? shutdown_dialog(player) : -1;
+    drop_waiting_presses();
     for (int i = 0; i < count; ++i) {
         items[i].d1 = dialog[i].d1;
         items[i].selected = dialog[i].flags & D_SELECTED;
@@ -776,7 +818,8 @@ const PlatformDriver real_driver = {
     real_side::close,
     on_close_button,
     real_side::key_down,
-    real_side::press_id,
+    real_side::press_count,
+    real_side::held_for,
     real_side::timeline_over,
     real_side::install_timer,
     real_side::remove_timers,

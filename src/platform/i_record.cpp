@@ -172,7 +172,8 @@ void diverge(const std::string& what) {
 bool same_question(const RecEvent& asked, const RecEvent& answer) {
     if (asked.tag != answer.tag) return false;
     switch (asked.tag) {
-    case RecKey: case RecPressId: case RecPressed: case RecWaitKey: case RecPause: return asked.a == answer.a;
+    case RecKey: case RecPressId: case RecPressed: case RecWaiting: case RecDown: case RecRepeats:
+    case RecWaitKey: case RecPause: return asked.a == answer.a;
     case RecTimer: return asked.n == answer.n && asked.m == answer.m;
     case RecDialog: return asked.items.size() == answer.items.size();
     case RecOpen: return asked.a == answer.a && asked.n == answer.n && asked.m == answer.m;

@@ -24,8 +24,11 @@ const PlatformDriver* side = &real_driver;
 // (the setup dialog closes, the game ends). Raised on the library's thread.
 volatile int close_requested = 0;
 
-// The id of the press each key's handler took last.
+// How many presses of each key the handlers have taken: the ones after
+// that, up to the side's press count, are waiting.
 uint32_t taken_press[KEY_MAX];
+
+bool press_waiting(int scancode) { return side->press_count(scancode) != taken_press[scancode]; }
 
 // The game's timer callbacks, by install order.
 void (*timer_callbacks[REC_TIMERS])() = {};
@@ -68,6 +71,10 @@ void raise_close_request() { close_requested = 1; }
 bool close_request_raised() { return close_requested != 0; }
 
 void forget_taken_presses() { std::memset(taken_press, 0, sizeof taken_press); }
+
+void drop_waiting_presses() {
+    for (int k = 1; k < KEY_MAX; ++k) taken_press[k] = side->press_count(k);
+}
 
 void deliver_timer(int index, uint32_t count) {
     if (index < 0 || index >= timer_count || !timer_callbacks[index]) return;
@@ -151,7 +158,12 @@ uint32_t i_key_press_id(int scancode) {
         return answer.n;
     }
     Call call;
-    uint32_t id = i_key_held(scancode) ? side->press_id(scancode) : 0;
+    uint32_t id = 0;
+    if (i_key_held(scancode)) {
+        // Never 0 while held, even when the count has wrapped to it.
+        id = side->press_count(scancode);
+        if (!id) id = 1;
+    }
     if (call.recorded()) {
         RecEvent e = question(RecPressId, scancode);
         e.n = id;
@@ -160,23 +172,75 @@ uint32_t i_key_press_id(int scancode) {
     return id;
 }
 
+namespace {
+
+// The recorded form of the key calls that answer yes or no: the answer and
+// the press id looked at (0: the key is up, so a press it answered to was a
+// tap).
+void record_key_answer(uint8_t tag, int scancode, bool answer, uint32_t id) {
+    RecEvent e = question(tag, scancode);
+    e.b = answer;
+    e.n = id;
+    rec_write(e);
+}
+
+bool replayed_key_answer(uint8_t tag, int scancode) {
+    RecEvent answer;
+    return replayed(question(tag, scancode), answer) && answer.b;
+}
+
+bool take_press(int scancode) {
+    if (!press_waiting(scancode)) return false;
+    ++taken_press[scancode];
+    return true;
+}
+
+}  // namespace
+
 int i_key_pressed(int scancode) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) return replayed_key_answer(RecPressed, scancode) ? -1 : 0;
+    Call call;
+    bool taken = take_press(scancode);
+    uint32_t id = i_key_press_id(scancode);
+    if (call.recorded()) record_key_answer(RecPressed, scancode, taken, id);
+    return taken ? -1 : 0;
+}
+
+int i_key_waiting(int scancode) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) return replayed_key_answer(RecWaiting, scancode) ? -1 : 0;
+    Call call;
+    bool waiting = press_waiting(scancode);
+    if (call.recorded()) record_key_answer(RecWaiting, scancode, waiting, 0);
+    return waiting ? -1 : 0;
+}
+
+int i_key_down(int scancode) {
     if (scancode <= 0 || scancode >= KEY_MAX) return 0;
     if (replay_on) {
         RecEvent answer;
-        return replayed(question(RecPressed, scancode), answer) && answer.b ? -1 : 0;
+        // After the recording, as after a timeline: Escape held.
+        if (!replayed(question(RecDown, scancode), answer)) return scancode == KEY_ESC ? -1 : 0;
+        return answer.b ? -1 : 0;
     }
     Call call;
+    bool taken = take_press(scancode);
     uint32_t id = i_key_press_id(scancode);
-    bool taken = id && id != taken_press[scancode];
-    if (taken) taken_press[scancode] = id;
-    if (call.recorded()) {
-        RecEvent e = question(RecPressed, scancode);
-        e.b = taken;
-        e.n = id;
-        rec_write(e);
-    }
-    return taken ? -1 : 0;
+    bool down = taken || id != 0;
+    if (call.recorded()) record_key_answer(RecDown, scancode, down, id);
+    return down ? -1 : 0;
+}
+
+int i_key_repeats(int scancode, int delay_ms) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return 0;
+    if (replay_on) return replayed_key_answer(RecRepeats, scancode) ? -1 : 0;
+    Call call;
+    bool on = take_press(scancode);
+    uint32_t id = i_key_press_id(scancode);
+    if (!on && id) on = side->held_for(scancode) >= pause_to_timer(delay_ms < 0 ? 0 : delay_ms);
+    if (call.recorded()) record_key_answer(RecRepeats, scancode, on, id);
+    return on ? -1 : 0;
 }
 
 bool i_timeline_over() { return replay_on ? replay_stopped() : side->timeline_over(); }
@@ -239,6 +303,8 @@ int i_wait_key(int scancode) {
     Call call;
     int came = side->wait_key(scancode);
     asked.b = came ? 1 : 0;
+    // The press that came: still held, or a tap (0).
+    if (came) asked.n = i_key_press_id(scancode);
     if (call.recorded()) rec_write(asked);
     return came;
 }

@@ -27,11 +27,15 @@ constexpr int64_t msec_to_timer(int64_t ms) { return ms * (TIMER_UNITS_PER_SECON
 constexpr int64_t pause_to_timer(int64_t ms) { return (ms * TIMER_UNITS_PER_SECOND + 999) / 1000; }
 
 // One step of the virtual side's timeline: hold `keys` (Allegro scancodes)
-// and the pad as `pad` says for `count` game-tick periods of virtual time.
+// and the pad as `pad` says for `count` game-tick periods of virtual time,
+// after tapping each key of `taps` (one press each, in the order given) at
+// the step's start: a tap goes down and up before any look at the keys, so
+// it is a press nobody sees held.
 struct ScriptStep {
     int count;
     std::vector<int> keys;
     PadState pad;
+    std::vector<int> taps{};
 };
 
 // --- set-up -------------------------------------------------------------
@@ -74,14 +78,29 @@ void i_close();                 // remove keyboard and close the library
 
 // --- keys ---------------------------------------------------------------
 // The keyboard and the gamepad (merged into the keys it stands for) are one
-// key state. A press lasts from the moment a key goes down until it is let
-// go; keys that open, close, confirm or use something act once per press
-// through i_key_pressed, while walking and cursor keys act while held.
+// key state. Every time a key goes down is a press, counted where it
+// happens (the real side hears the keyboard's events), so a press that
+// starts and ends between two looks, inside a pause or a pass, is still
+// one. Keys that open, close, confirm or use something take presses one at
+// a time through i_key_pressed; a press waits until a handler takes it.
+// Walking keys act while held, and on a press too short to be seen held.
 // Nonzero while the key (an Allegro scancode) is held.
 int i_key_held(int scancode);
-// Nonzero when the key is held and its current press has not been taken
-// yet; takes it, so the same press answers 0 from then on.
+// Nonzero when the key has a press not taken yet (held on or already let
+// go); takes the oldest, so a second press made before the first was taken
+// answers on the next call.
 int i_key_pressed(int scancode);
+// Nonzero when the key has a press waiting, without taking it.
+int i_key_waiting(int scancode);
+// Nonzero while the key is held, or when a press of it is waiting: a key
+// that acts while held, for which a quick tap acts once. Takes the press.
+int i_key_down(int scancode);
+// A menu cursor's key: nonzero on a new press (taking it), then, while the
+// key stays held, on every call once it has been held for `delay_ms`.
+int i_key_repeats(int scancode, int delay_ms);
+// The menus' cursors: a press steps once, and a hold steps on after a third
+// of a second (a tap of 200 ms steps once), then once a pass.
+constexpr int CURSOR_REPEAT_DELAY_MS = 330;
 // Names the key's current press: 0 while it is up, a value that differs
 // from the previous press's while it is held.
 uint32_t i_key_press_id(int scancode);

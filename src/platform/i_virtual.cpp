@@ -29,8 +29,12 @@ int64_t vtime = 0;
 std::vector<ScriptStep> script;
 std::vector<long> script_ends;          // step i covers [ends[i-1], ends[i])
 long script_length = 1;                 // in game-tick periods
+// For each key a script presses, the presses made by the end of each step
+// (empty for a key it never presses).
+std::vector<uint32_t> step_presses[KEY_MAX];
 bool forced[KEY_MAX];
-uint32_t forced_presses[KEY_MAX];        // a forced key's presses, for its press id
+uint32_t forced_presses[KEY_MAX];        // a forced key's presses
+int64_t forced_since[KEY_MAX];           // when it was forced down
 BITMAP* virtual_screen = nullptr;
 
 const int64_t STEP_PERIOD = bps_to_timer(15);
@@ -140,15 +144,23 @@ bool key_down(int scancode) {
     return pad_keys_hold(virtual_pad_keys(st), scancode);
 }
 
-uint32_t press_id(int scancode) {
-    if (forced[scancode]) return 0x80000000u | forced_presses[scancode];
+uint32_t press_count(int scancode) {
+    uint32_t n = forced_presses[scancode];
+    const std::vector<uint32_t>& by_step = step_presses[scancode];
     const ScriptStep* st = step_at(vtime);
-    if (!st) return 1;   // Escape after the timeline: one endless press
-    // A key held over consecutive steps is one press, named by the step
-    // where it went down.
+    if (st) return by_step.empty() ? n : n + by_step[step_index(st)];
+    if (!by_step.empty()) n += by_step.back();
+    // Escape after the timeline: one more press, held on.
+    return scancode == KEY_ESC && timeline_over() ? n + 1 : n;
+}
+
+int64_t held_for(int scancode) {
+    if (forced[scancode]) return vtime - forced_since[scancode];
+    const ScriptStep* st = step_at(vtime);
+    if (!st) return 0;
     size_t first = run_start(step_index(st),
                              [scancode](const ScriptStep& s) { return step_holds(s, scancode); });
-    return (uint32_t)first + 2;
+    return vtime - step_begin(first);
 }
 
 void install_timer(int index, int64_t period, TimerWake) {
@@ -222,7 +234,8 @@ const PlatformDriver virtual_driver = {
     virtual_side::close,
     raise_close_request,
     virtual_side::key_down,
-    virtual_side::press_id,
+    virtual_side::press_count,
+    virtual_side::held_for,
     virtual_side::timeline_over,
     virtual_side::install_timer,
     virtual_side::remove_timers,
@@ -267,6 +280,7 @@ void i_reset_virtual() {
     std::memset(forced, 0, sizeof forced);
     i_take_close_request();
     std::memset(forced_presses, 0, sizeof forced_presses);
+    for (std::vector<uint32_t>& p : step_presses) p.clear();
     forget_taken_presses();
 }
 
@@ -279,10 +293,33 @@ void i_set_script(const std::vector<ScriptStep>& steps) {
         script_length += st.count;
         script_ends.push_back(script_length);
     }
+    // A hold is one press where it starts (steps that cover no time neither
+    // start nor break one); each tap is one more.
+    for (int k = 1; k < KEY_MAX; ++k) {
+        std::vector<uint32_t>& by_step = step_presses[k];
+        by_step.clear();
+        uint32_t n = 0;
+        bool was_held = false, used = false;
+        for (const ScriptStep& st : script) {
+            for (int t : st.taps)
+                if (t == k) ++n;
+            if (st.count > 0) {
+                bool held = step_holds(st, k);
+                if (held && !was_held) ++n;
+                was_held = held;
+            }
+            used = used || n > 0;
+            by_step.push_back(n);
+        }
+        if (!used) by_step.clear();
+    }
 }
 
 void i_force_key(int scancode, bool held) {
     if (scancode <= 0 || scancode >= KEY_MAX) return;
-    if (held && !forced[scancode]) forced_presses[scancode]++;
+    if (held && !forced[scancode]) {
+        forced_presses[scancode]++;
+        forced_since[scancode] = vtime;
+    }
     forced[scancode] = held;
 }

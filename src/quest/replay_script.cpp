@@ -22,6 +22,7 @@ struct KeyTrack {
 
 struct Builder {
     std::vector<Held> ticks;
+    std::vector<std::vector<int>> taps;   // by tick: the keys tapped at its start
     KeyTrack keys[KEY_MAX];
     std::set<std::string> notes;
 
@@ -53,6 +54,25 @@ struct Builder {
         k.last_held = std::max(k.last_held, t);
         if (id) k.last_id = id;
         k.released = false;
+    }
+
+    // A press taken while the key was up: it went down and up between two
+    // looks, a tap at the tick's start.
+    void tap(int sc, long t) {
+        if (!run_script_key_name(sc)) {
+            held(sc, t, 0);   // the same note
+            return;
+        }
+        if ((size_t)t >= taps.size()) taps.resize((size_t)t + 1);
+        taps[(size_t)t].push_back(sc);
+        at(t);
+        keys[sc].released = true;
+        keys[sc].last_id = 0;
+    }
+
+    const std::vector<int>& taps_at(long t) const {
+        static const std::vector<int> none;
+        return (size_t)t < taps.size() ? taps[(size_t)t] : none;
     }
 
     void up(int sc, long t) {
@@ -103,16 +123,25 @@ bool recording_to_script(const uint8_t* data, size_t size, ReplayScript& out, st
             if (e.n) b.held(e.a, t, e.n);
             else b.up(e.a, t);
             break;
-        case RecPressed:
+        case RecDown:
+            if (e.a == KEY_ESC && e.b) end_tick = t;
+            else if (e.n) b.held(e.a, t, e.n);
+            else if (e.b) b.tap(e.a, t);
+            else b.up(e.a, t);
+            break;
+        case RecPressed: case RecRepeats:
             if (e.n) b.held(e.a, t, e.n);
+            else if (e.b) b.tap(e.a, t);
             else b.up(e.a, t);
             break;
         case RecWaitKey:
-            // A new press came at the end of the wait.
-            if (e.b) {
+            // A new press came at the end of the wait: held then, or a tap.
+            if (e.b && !e.n) {
+                b.tap(e.a, t);
+            } else if (e.b) {
                 b.keys[e.a].released = true;
                 b.keys[e.a].last_id = 0;
-                b.held(e.a, t, 0);
+                b.held(e.a, t, e.n);
             }
             break;
         case RecClose:
@@ -145,8 +174,15 @@ bool recording_to_script(const uint8_t* data, size_t size, ReplayScript& out, st
     while (t < end_tick) {
         Held keys = (size_t)t < b.ticks.size() ? b.ticks[(size_t)t] : Held();
         long n = 1;
-        while (t + n < end_tick && ((size_t)(t + n) < b.ticks.size() ? b.ticks[(size_t)(t + n)] : Held()) == keys) ++n;
+        // A tick with taps starts a step of its own.
+        while (t + n < end_tick && b.taps_at(t + n).empty() &&
+               ((size_t)(t + n) < b.ticks.size() ? b.ticks[(size_t)(t + n)] : Held()) == keys)
+            ++n;
         std::string names;
+        for (int sc : b.taps_at(t)) {
+            if (!names.empty()) names += "+";
+            names += std::string(run_script_key_name(sc)) + "*";
+        }
         for (int sc = 1; sc < KEY_MAX; ++sc) {
             if (!keys[(size_t)sc]) continue;
             if (!names.empty()) names += "+";

@@ -67,20 +67,23 @@ bool parse_run_script(const std::string& text, std::vector<ScriptStep>& out, std
             err = "line " + std::to_string(line_no) + ": unexpected '" + extra + "'";
             return false;
         }
-        ScriptStep st{(int)count, {}, {}};
+        ScriptStep st{(int)count, {}, {}, {}};
         if (keys_word != "-") {
             std::string name;
             std::istringstream ks(keys_word);
             while (std::getline(ks, name, '+')) {
                 if (parse_pad_name(name, st.pad)) continue;
+                // NAME* taps the key: down and up at the step's start.
+                const bool tap = name.size() > 1 && name.back() == '*';
+                const std::string key_name = tap ? name.substr(0, name.size() - 1) : name;
                 int code = 0;
                 for (const KeyName& kn : key_names)
-                    if (name == kn.name) code = kn.code;
+                    if (key_name == kn.name) code = kn.code;
                 if (!code) {
                     err = "line " + std::to_string(line_no) + ": unknown key '" + name + "'";
                     return false;
                 }
-                st.keys.push_back(code);
+                (tap ? st.taps : st.keys).push_back(code);
             }
         }
         out.push_back(st);
