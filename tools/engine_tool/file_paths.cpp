@@ -58,8 +58,5 @@ std::string relative_path(const std::string& from_dir, const std::string& to) {
 }
 
 bool read_command_file(const std::string& path, std::string& out, std::string& err, size_t limit) {
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(path.c_str(), limit, bytes, &err)) return false;
-    out.assign(bytes.begin(), bytes.end());
-    return true;
+    return read_whole_file(path.c_str(), limit, out, &err);
 }
