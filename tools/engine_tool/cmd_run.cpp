@@ -156,6 +156,34 @@ bool write_state(const std::string& state_path) {
 
 // --- replaying -----------------------------------------------------------
 
+// Earlier versions wrote every byte of a name from 0x7F up as \u00XX, where
+// a state now keeps UTF-8 as it is: such an escape is compared as its byte,
+// so their recordings still replay.
+std::string escapes_as_bytes(const std::string& line) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 >= line.size()) {
+            out += line[i];
+            continue;
+        }
+        const int high = i + 5 < line.size() && line.compare(i + 1, 3, "u00") == 0 ? hex(line[i + 4]) : -1;
+        const int low = high >= 0 ? hex(line[i + 5]) : -1;
+        if (low >= 0 && high * 16 + low >= 0x7F) {
+            out += char(high * 16 + low);
+            i += 5;
+        } else {
+            out.append(line, i, 2);   // any other escape, kept whole
+            ++i;
+        }
+    }
+    return out;
+}
+
 // The lines of a state file, without the virtual clock: a real play has
 // none, so a replay's time says nothing about the play.
 std::vector<std::string> compared_lines(const std::string& state) {
@@ -165,7 +193,7 @@ std::vector<std::string> compared_lines(const std::string& state) {
     while (std::getline(in, line)) {
         size_t at = line.find_first_not_of(" {");
         if (at != std::string::npos && line.compare(at, 7, "\"time\":") == 0) continue;
-        lines.push_back(line);
+        lines.push_back(escapes_as_bytes(line));
     }
     return lines;
 }
