@@ -13,6 +13,7 @@
 #include "entities/entity.h"
 #include "render/render.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "world/map.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
@@ -25,13 +26,6 @@ const char* usage_text =
     "Draws the map Maps/MAP of the quest in DIR (default: the current folder) in\n"
     "one picture: the three layers with the characters and monsters in depth\n"
     "order, as the game draws them (--no-entities: the layers alone).\n";
-
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
 
 }  // namespace
 
@@ -50,7 +44,7 @@ int cmd_render_map(int argc, char** argv) {
             std::fprintf(stderr, "engine-tool render-map: unknown option '%s'\n%s", a.c_str(), usage_text);
             return 2;
         } else if (map.empty()) map = a;
-        else if (out.empty()) out = absolute(a);
+        else if (out.empty()) out = from_working_folder(a);
         else {
             std::fprintf(stderr, "engine-tool render-map: too many arguments\n%s", usage_text);
             return 2;

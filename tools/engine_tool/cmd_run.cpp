@@ -70,13 +70,6 @@ struct Shot {
     std::string file;
 };
 
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path == "-") return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 OutputFile trace_file;
 bool tracing = false;
 std::vector<Shot> shots;
@@ -413,13 +406,13 @@ int cmd_run(int argc, char** argv) {
             return bad_usage(("unknown argument '" + a + "'").c_str());
         }
         if (a == "--quest") quest = v;
-        else if (a == "--script") script_path = absolute(v);
-        else if (a == "--state") state_path = absolute(v);
-        else if (a == "--trace") trace_path = absolute(v);
-        else if (a == "--load") load_path = absolute(v);
-        else if (a == "--record") record_path = absolute(v);
-        else if (a == "--replay") replay_path = absolute(v);
-        else if (a == "--screenshots") shot_dir = absolute(v);
+        else if (a == "--script") script_path = from_working_folder(v);
+        else if (a == "--state") state_path = from_working_folder(v);
+        else if (a == "--trace") trace_path = from_working_folder(v);
+        else if (a == "--load") load_path = from_working_folder(v);
+        else if (a == "--record") record_path = from_working_folder(v);
+        else if (a == "--replay") replay_path = from_working_folder(v);
+        else if (a == "--screenshots") shot_dir = from_working_folder(v);
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -433,7 +426,7 @@ int cmd_run(int argc, char** argv) {
             std::string s = v;
             if (s.compare(0, 4, "end:") == 0) {
                 if (s.size() == 4) return bad_usage("--shot end: needs a file");
-                shots.push_back({0, 0, absolute(s.substr(4))});
+                shots.push_back({0, 0, from_working_folder(s.substr(4))});
                 continue;
             }
             bool page = s.compare(0, 5, "page:") == 0;
@@ -444,7 +437,7 @@ int cmd_run(int argc, char** argv) {
             long n = number.empty() ? -1 : std::strtol(number.c_str(), &end, 10);
             if (n < 1 || *end || colon + 1 >= s.size())
                 return bad_usage("--shot takes PASS:FILE or page:N:FILE, counting from 1");
-            shots.push_back({page ? 0 : n, page ? n : 0, absolute(s.substr(colon + 1))});
+            shots.push_back({page ? 0 : n, page ? n : 0, from_working_folder(s.substr(colon + 1))});
         }
     }
 

@@ -1,5 +1,7 @@
 #include "tools/engine_tool/file_paths.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -45,6 +47,13 @@ std::string absolute_path(const std::string& path) {
     std::string out;
     for (const std::string& p : kept) out += "/" + p;
     return out.empty() ? "/" : out;
+}
+
+std::string from_working_folder(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path == "-") return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
 }
 
 std::string relative_path(const std::string& from_dir, const std::string& to) {
