@@ -16,6 +16,7 @@
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/sprite_overlap.h"
+#include "render/text_box.h"
 #include "world/camera.h"
 #include "world/sprites.h"
 

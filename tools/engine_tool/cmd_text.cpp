@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "quest/text_check.h"
 #include "entities/talk.h"
+#include "render/text_box.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
 #include "world/sprites.h"
