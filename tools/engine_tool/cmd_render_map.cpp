@@ -29,6 +29,23 @@ const char* usage_text =
 
 }  // namespace
 
+int write_map_picture(const char* tool, const std::string& out, bool with_entities, MapLook look) {
+    BITMAP* picture = create_bitmap(map_width * 16 > 0 ? map_width * 16 : 1, map_height * 16 > 0 ? map_height * 16 : 1);
+    if (!picture) {
+        std::fprintf(stderr, "engine-tool %s: not enough memory\n", tool);
+        return 1;
+    }
+    compose_map_picture(picture, with_entities, look);
+    int status = 0;
+    std::string why;
+    if (!save_picture(out.c_str(), picture, &why)) {
+        std::fprintf(stderr, "engine-tool %s: cannot write %s: %s\n", tool, out.c_str(), why.c_str());
+        status = 1;
+    }
+    destroy_bitmap(picture);
+    return status;
+}
+
 int cmd_render_map(int argc, char** argv) {
     std::string quest = ".", map, out;
     bool entities_too = true;
@@ -65,19 +82,7 @@ int cmd_render_map(int argc, char** argv) {
     load_map(map.c_str());   // a missing or broken map or set ends here with its message
     shadow_bitmap = load_picture("./Graphic/Shadow.bmp");
     set_trans_blender(122, 122, 122, 122);
-    BITMAP* picture = create_bitmap(map_width * 16 > 0 ? map_width * 16 : 1, map_height * 16 > 0 ? map_height * 16 : 1);
-    if (!picture) {
-        std::fprintf(stderr, "engine-tool render-map: not enough memory\n");
-        return 1;
-    }
-    compose_map_picture(picture, entities_too);
-    int status = 0;
-    std::string why;
-    if (!save_picture(out.c_str(), picture, &why)) {
-        std::fprintf(stderr, "engine-tool render-map: cannot write %s: %s\n", out.c_str(), why.c_str());
-        status = 1;
-    }
-    destroy_bitmap(picture);
+    const int status = write_map_picture("render-map", out, entities_too, MapLook::Game);
     if (shadow_bitmap) destroy_bitmap(shadow_bitmap);
     shadow_bitmap = nullptr;
     release_map_events();
