@@ -12,14 +12,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "base/file_read.h"
 #include "base/state.h"
 #include "platform/i_system.h"
 #include "quest/run_script.h"
@@ -210,13 +209,11 @@ const DemoFrames& demo_frames(int depth) {
     auto found = made.find(depth);
     if (found != made.end()) return found->second;
     DemoFrames& out = made[depth];
-    std::ifstream in(ENGINE_TOUR_SCRIPT);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
     std::vector<ScriptStep> steps;
     std::string err;
     char here[4096];
-    if (!in || !parse_run_script(text.str(), steps, err)) {
+    if (!read_whole_file(ENGINE_TOUR_SCRIPT, size_t(1) << 20, text, &err) || !parse_run_script(text, steps, err)) {
         out.error = std::string("cannot read ") + ENGINE_TOUR_SCRIPT + " " + err;
         return out;
     }

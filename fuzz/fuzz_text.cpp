@@ -15,6 +15,7 @@
 #include "platform/i_system.h"
 #include "core/startup.h"
 #include "entities/talk.h"
+#include "render/text_box.h"
 #include "world/sprites.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "base/bmp_reader.h"
 #include "base/picture.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -641,11 +642,7 @@ TEST_F(BmpReader, MalformedFixturePicturesAreRefused) {
 TEST_F(BmpReader, TopDownFixturePictureLoads) {
     ASSERT_TRUE(fixture_present("bmp_valid_topdown_2x2.bmp"));
     const std::string path = malformed_path("bmp_valid_topdown_2x2.bmp");
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    Bytes file(4096);
-    file.resize(std::fread(file.data(), 1, file.size(), f));
-    std::fclose(f);
+    Bytes file = read_file_bytes(path);
     ASSERT_EQ(file.size(), 70u);
     // The same picture bottom-up, which Allegro reads: rows swapped, height positive.
     Bytes flipped = file;

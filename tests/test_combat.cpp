@@ -15,6 +15,7 @@
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
+#include "render/text_box.h"
 #include "world/camera.h"
 #include "world/sprites.h"
 #include "support/overlap_reference.h"

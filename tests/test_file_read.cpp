@@ -1,6 +1,7 @@
 // The bounded whole-file read and the byte readers of the ground folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ TEST(FileRead, RefusesOnlyFilesLongerThanTheBound) {
         write_file("f.bin", bytes);
         std::vector<uint8_t> out{1, 2, 3};
         std::string err;
+        errno = 0;
         const bool ok = read_whole_file("f.bin", c.limit, out, &err);
         EXPECT_EQ(ok, c.ok) << c.size << " bytes against " << c.limit;
         if (ok) {
@@ -38,6 +40,12 @@ TEST(FileRead, RefusesOnlyFilesLongerThanTheBound) {
             EXPECT_EQ(err, "");
         } else {
             EXPECT_EQ(err, "file is larger than " + std::to_string(c.limit) + " bytes");
+            EXPECT_EQ(errno, EFBIG) << c.size << " bytes against " << c.limit;
+        }
+        std::string text = "old";
+        EXPECT_EQ(read_whole_file("f.bin", c.limit, text), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(text, std::string(bytes.begin(), bytes.end())) << c.size << " bytes as text";
         }
     }
 }
@@ -58,12 +66,17 @@ TEST(FileRead, SaysWhyAFileCannotBeRead) {
     TempDir dir;
     std::string err;
     std::vector<uint8_t> out;
+    // errno tells the caller which of them it was.
     EXPECT_FALSE(read_whole_file("absent.bin", 100, out, &err));
     EXPECT_EQ(err, "cannot be opened: No such file or directory");
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(read_whole_file(".", 100, out, &err));   // a folder is not a data file
     EXPECT_EQ(err, "is not a regular file");
+    EXPECT_EQ(errno, EISDIR);
+    errno = 0;
     EXPECT_FALSE(read_whole_file("", 100, out, &err));
     EXPECT_EQ(err, "no file name");
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(size_limit_text(size_t(64) << 20), "larger than 64 MiB");
     EXPECT_EQ(size_limit_text((size_t(1) << 20) + 1), "larger than 1048577 bytes");
 }

@@ -14,6 +14,7 @@
 
 #include "base/midi_check.h"
 #include "base/picture.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -314,17 +315,6 @@ std::string malformed_path(const char* name) {
     return ::testing::AssertionFailure() << "fixture " << path << " is missing";
 }
 
-Bytes read_all(const std::string& path) {
-    Bytes b;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-    std::fclose(f);
-    return b;
-}
-
 TEST(LoadMusic, MalformedFixtureMusicIsRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"mid_no_end_of_track.mid", "track 1, byte 8: track ends without End-of-Track"},
@@ -350,7 +340,7 @@ TEST(LoadMusic, ValidFixtureMusicLoadsWithTheScanInStep) {
     for (const char* name : {"mid_valid_but_patchscan_overflow.mid", "mid_valid_trackname_utf8_delay128.mid"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fixture_present(name));
-        const Bytes file = read_all(malformed_path(name));
+        const Bytes file = read_file_bytes(malformed_path(name));
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(check(file), "");
         // As stored, the scan would write past its table.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,47 @@ TEST_F(Recording, TheRunnersRecordingReplaysToTheSameState) {
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->w, 320);
     destroy_bitmap(end);
+}
+
+// Names are bytes: UTF-8 stays as it is, any other byte is its Latin-1
+// character, in the state, in a save's dump and in a recording's end. A
+// recording of an earlier version, which wrote every byte from 0x7F up as
+// \u00XX, still replays to the same state.
+TEST_F(Recording, NamesThatAreNotAsciiReadBackAsTheirCharacters) {
+    const struct {
+        const char* map;
+        const char* read_back;   // UTF-8
+    } cases[] = {
+        {"Caf\xc3\xa9.map", "Caf\xc3\xa9.map"},
+        {"Caf\xe9.map", "Caf\xc3\xa9.map"},
+        {"\x7f\xf0\x9f\x99\x82.map", "\x7f\xf0\x9f\x99\x82.map"},
+    };
+    std::string previous = FIXTURE_START_MAP;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read_back);
+        ASSERT_EQ(std::rename(("quest/Maps/" + previous).c_str(), (std::string("quest/Maps/") + c.map).c_str()), 0);
+        previous = c.map;
+        write_start_file("quest/Engine.prj", 12, 9, c.map);
+        ASSERT_NO_FATAL_FAILURE(record());
+        EXPECT_EQ(read_state("a.json").at("map"), c.read_back);
+        ToolResult dump = run_tool("save dump quest/Save.dat");
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(parse_state(dump.out, "the dump").at("map"), c.read_back);
+
+        ReadBack older = read_back(read_file_bytes("play.rec"));
+        std::string& end = older.events.back().text;
+        std::string escaped;
+        for (unsigned char ch : end) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", ch);
+            escaped += ch >= 0x7F ? std::string(b) : std::string(1, char(ch));
+        }
+        end = escaped;   // as it was for UTF-8 names; Latin-1 ones were already so
+        write_file("older.rec", write_back(older));
+        ToolResult r = replay("older.rec");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("the final state matches"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(Recording, AReplayLoadsTheSavedGameTheRecordingStartedWith) {

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "output/scalers.h"
 #include "render/render.h"
+#include "render/text_box.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"

@@ -56,4 +56,58 @@ TEST(RenderMap, DrawsTheWholeMapWithOrWithoutItsEntities) {
     EXPECT_EQ(run_tool("render-map").status, 2);
 }
 
+// render-map and map render are one painter in two looks. Cell by cell: the
+// game's look blends the top layer's tiles 560..569 and leaves a tile past
+// its table black; Tiled's draws every tile opaque, from the sheet it is
+// given, and draws nothing where that sheet has no such tile.
+TEST(RenderMap, TheGamesLookAndTiledsDifferOnlyWhereTheyShould) {
+    TempDir dir;
+    write_fixture_quest(".");
+    struct Case { int ground, top; bool blended; Rgb game, tiled, small; };
+    const Case cases[] = {
+        {7, 0, false, cell_rgb(7), cell_rgb(7), cell_rgb(7)},
+        {7, 565, true, {}, cell_rgb(565), cell_rgb(7)},       // blended: neither tile's colour
+        {45, 0, false, cell_rgb(45), cell_rgb(45), MAGENTA},  // past the small sheet's 40 tiles
+        {700, 0, false, BLACK, MAGENTA, MAGENTA},             // past the game's 600
+    };
+    const int n = (int)(sizeof cases / sizeof cases[0]);
+    TestMap m(uint8_t(n), 1);
+    m.tileset = "Tiles.bmp";
+    m.charset = "People.bmp";
+    m.monsterset = "Beasts.bmp";
+    for (int i = 0; i < n; ++i) {
+        m.cell(i, 0).layer[0] = uint16_t(cases[i].ground);
+        m.cell(i, 0).layer[2] = uint16_t(cases[i].top);
+    }
+    write_map("Maps/Looks.map", m);
+    write_bmp("small.bmp", 160, 64, [](int x, int y) { return cell_rgb(y / 16 * 10 + x / 16); });
+    ASSERT_EQ(run_tool("render-map --quest . --no-entities Looks.map game.bmp").status, 0);
+    ASSERT_EQ(run_tool("map render Maps/Looks.map Tilesets/Tiles.bmp tiled.bmp").status, 0);
+    ASSERT_EQ(run_tool("map render Maps/Looks.map small.bmp small-tiled.bmp").status, 0);
+    set_color_depth(32);
+    BITMAP* game = load_bmp("game.bmp", nullptr);
+    BITMAP* tiled = load_bmp("tiled.bmp", nullptr);
+    BITMAP* small = load_bmp("small-tiled.bmp", nullptr);
+    set_color_depth(16);
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(tiled, nullptr);
+    ASSERT_NE(small, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.ground) + "/" + std::to_string(c.top));
+        const int x = 16 * i + 8;
+        if (c.blended) {
+            EXPECT_NE(rgb_at(game, x, 8), rgb_of(cell_rgb(c.top)));
+            EXPECT_NE(rgb_at(game, x, 8), rgb_of(cell_rgb(c.ground)));
+        } else {
+            EXPECT_EQ(rgb_at(game, x, 8), rgb_of(c.game));
+        }
+        EXPECT_EQ(rgb_at(tiled, x, 8), rgb_of(c.tiled));
+        EXPECT_EQ(rgb_at(small, x, 8), rgb_of(c.small));
+    }
+    destroy_bitmap(game);
+    destroy_bitmap(tiled);
+    destroy_bitmap(small);
+}
+
 }  // namespace

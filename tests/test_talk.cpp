@@ -14,6 +14,7 @@
 #include "entities/entity.h"
 #include "entities/talk.h"
 #include "render/render.h"
+#include "render/text_box.h"
 #include "support/fixture.h"
 #include "world/sprites.h"
 

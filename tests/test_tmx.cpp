@@ -4,8 +4,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "world/map_file.h"
 #include "quest/map_writer.h"
 #include "quest/tmx.h"
+#include "support/tool.h"
 
 namespace {
 
@@ -359,9 +358,8 @@ TEST(Tmx, AttributeSwatchPictureIsA4BitBmp) {
 TEST(Tmx, DemoMapsCompileAndRoundTrip) {
     std::set<int> types, triggers;
     for (const char* name : {"Village", "House", "Field"}) {
-        std::ifstream f(std::string(ENGINE_SOURCE_DIR) + "/demo/maps/" + name + ".tmx");
-        ASSERT_TRUE(f) << name;
-        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string text = slurp(std::string(ENGINE_SOURCE_DIR) + "/demo/maps/" + name + ".tmx");
+        ASSERT_FALSE(text.empty()) << name;
         MapFile m;
         std::string err;
         ASSERT_TRUE(tmx_to_map(text, m, err)) << name << ": " << err;

@@ -58,12 +58,16 @@ std::string size_limit_text(size_t limit) {
 }
 
 bool read_whole_file(const char* path, size_t limit, std::vector<uint8_t>& out, std::string* err, OverLimit over) {
-    if (!path || !*path) return fail(err, "no file name");
+    if (!path || !*path) {
+        errno = ENOENT;
+        return fail(err, "no file name");
+    }
     FILE* f = open_data_file(path, "rb", err);
     if (!f) return false;
     out.clear();
     uint8_t buf[65536];
     bool ok = true;
+    int e = 0;
     for (;;) {
         // Cutting never reads past the bound; refusing reads one chunk past
         // it at most, enough to know the file is longer.
@@ -72,15 +76,27 @@ bool read_whole_file(const char* path, size_t limit, std::vector<uint8_t>& out, 
         if (want == 0) break;
         size_t got = std::fread(buf, 1, want, f);
         if (got == 0) {
-            if (std::ferror(f)) ok = fail(err, "read error");
+            if (std::ferror(f)) {
+                ok = fail(err, "read error");
+                e = EIO;
+            }
             break;
         }
         if (over == OverLimit::Refuse && out.size() + got > limit) {
             ok = fail(err, "file is " + size_limit_text(limit));
+            e = EFBIG;
             break;
         }
         out.insert(out.end(), buf, buf + got);
     }
     std::fclose(f);
+    if (!ok) errno = e;
+    return ok;
+}
+
+bool read_whole_file(const char* path, size_t limit, std::string& out, std::string* err, OverLimit over) {
+    std::vector<uint8_t> bytes;
+    const bool ok = read_whole_file(path, limit, bytes, err, over);
+    out.assign(bytes.begin(), bytes.end());
     return ok;
 }

@@ -23,8 +23,13 @@ enum class OverLimit {
 // Reads the regular file at `path` (a folder or a device reads as missing)
 // into `out`, at most `limit` bytes. False when it cannot be opened or read,
 // or, with OverLimit::Refuse, when it is longer than `limit`; `err` (when
-// given) then says why, for the caller to put after the file's name.
+// given) then says why, for the caller to put after the file's name, and
+// errno is set as open_regular_file sets it, EFBIG when the file is too
+// long, EIO when a read failed.
 bool read_whole_file(const char* path, size_t limit, std::vector<uint8_t>& out, std::string* err = nullptr,
+                     OverLimit over = OverLimit::Refuse);
+// The same, for a caller that wants the bytes as text.
+bool read_whole_file(const char* path, size_t limit, std::string& out, std::string* err = nullptr,
                      OverLimit over = OverLimit::Refuse);
 
 // "larger than 64 MiB", "larger than 300 bytes": the bound as a person reads it.

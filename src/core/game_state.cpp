@@ -2,9 +2,9 @@
 
 #include "core/game_state.h"
 
-#include <cstdio>
 #include <string>
 
+#include "base/json_text.h"
 #include "base/state.h"
 #include "entities/entity.h"
 #include "entities/quest_rules.h"
@@ -12,28 +12,17 @@
 
 namespace {
 
-std::string quote(const char* s) {
-    std::string out = "\"";
-    for (const unsigned char* p = (const unsigned char*)s; *p; ++p) {
-        char buf[8];
-        if (*p == '"' || *p == '\\') { out += '\\'; out += (char)*p; }
-        else if (*p < 0x20 || *p >= 0x7F) { std::snprintf(buf, sizeof buf, "\\u%04x", *p); out += buf; }
-        else out += (char)*p;
-    }
-    return out + "\"";
-}
-
 struct Obj {
     std::string s;
     bool first = true;
     void key(const char* k) {
         s += first ? "{" : ",";
         first = false;
-        s += quote(k);
+        s += json_string(k);
         s += ":";
     }
     void num(const char* k, long long v) { key(k); s += std::to_string(v); }
-    void str(const char* k, const char* v) { key(k); s += quote(v); }
+    void str(const char* k, const char* v) { key(k); s += json_string(v); }
     void raw(const char* k, const std::string& v) { key(k); s += v; }
     std::string done() { return first ? "{}" : s + "}"; }
 };

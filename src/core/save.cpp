@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -43,28 +44,6 @@ const char* write_reason(int err) {
 SaveOutcome write_failed(SaveProblem& why, const std::string& what, int err) {
     problem(why, write_reason(err), what + ": " + std::strerror(err));
     return SaveFailed;
-}
-
-// The whole file, or false with errno set (EFBIG when it is larger than
-// `limit`).
-bool read_whole(const char* path, long limit, std::vector<uint8_t>& out) {
-    FILE* f = open_data_file(path, "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        out.insert(out.end(), chunk, chunk + n);
-        if ((long)out.size() > limit) {
-            std::fclose(f);
-            errno = EFBIG;
-            return false;
-        }
-    }
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) errno = EIO;
-    return ok;
 }
 
 // The sets load_map would load for `m` must all be usable pictures: a
@@ -151,7 +130,7 @@ SaveOutcome save_game_to(const char* path, SaveProblem& why) {
 SaveOutcome check_save_file(const char* path, SaveRecord& out, SaveProblem& why) {
     std::vector<uint8_t> bytes;
     // One byte past a save is enough to call it too long.
-    if (!read_whole(path, (long)SAVE_FILE_BYTES + 1, bytes)) {
+    if (!read_whole_file(path, SAVE_FILE_BYTES + 1, bytes)) {
         int err = errno;
         if (err == ENOENT) {
             problem(why, "no saved game", std::string(path) + " does not exist");

@@ -1,33 +1,17 @@
-// The level banner: a framed one-line strip repeated as the 20 pictures of
-// a floating-text sheet, so it stands still while it lives.
+// The level banner: its picture stands still over the view for a second, as
+// a floating text that owns its sheet.
 #include <allegro.h>
 
 #include "entities/floating.h"
 
-#include "entities/dialog_frame.h"
-#include "render/font.h"
 #include "base/state.h"
+#include "render/text_box.h"
 
 namespace {
 
-constexpr int STRIP_H = 32;
-constexpr int BANNER_PICTURES = 20;
 constexpr uint8_t BANNER_FRAMES = 20;   // one second of float ticks
-constexpr uint8_t STRIP_ROWS[] = {0, 4};   // the frame's top and bottom edges
 
 }  // namespace
-
-BITMAP* make_level_banner(const char* text) {
-    BITMAP* b = create_bitmap(DIALOG_FRAME_W, STRIP_H * BANNER_PICTURES);
-    if (!b) return nullptr;
-    clear_to_color(b, makecol(255, 0, 255));
-    draw_dialog_frame(b, STRIP_ROWS, 2);
-    for (int k = 0; text && text[k]; ++k)
-        draw_glyph(16 + 10 * k, 8, b, (unsigned char)text[k]);
-    for (int p = 1; p < BANNER_PICTURES; ++p)
-        blit(b, b, 0, 0, 0, STRIP_H * p, DIALOG_FRAME_W, STRIP_H);
-    return b;
-}
 
 void show_banner(const char* text) {
     BITMAP* b = make_level_banner(text);

@@ -11,7 +11,6 @@ FloatingText* add_floating_text(BITMAP* sheet, int32_t x, int32_t y, uint8_t fra
                                 const char* text, uint8_t colour);
 void pop_floating_text();
 void clear_floating_texts();
-BITMAP* make_level_banner(const char* text);
 // A framed one-line banner over the view for a second: the level banner, and
 // what the F keys say ("Game saved", "Cannot save the screenshot").
 void show_banner(const char* text);

@@ -7,14 +7,12 @@
 #include "platform/i_system.h"
 #include "base/paths.h"
 #include "base/state.h"
-#include "entities/dialog_frame.h"
 #include "entities/entity.h"
-#include "render/font.h"
 #include "render/render.h"
+#include "render/text_box.h"
 
 namespace {
 
-constexpr uint8_t FRAME_ROWS[] = {0, 1, 2, 3, 4};   // every piece row, top to bottom
 constexpr int TALK_REACH = 3;         // how far the boxes may overlap and still talk
 constexpr int PAGE_PAUSE_MS = 200;
 
@@ -91,17 +89,6 @@ std::vector<TextPage> split_text_pages(const unsigned char* data, size_t size) {
         ended = read_text_page(r, pages.back());
     }
     return pages;
-}
-
-BITMAP* build_text_page(const unsigned char* chars, int count) {
-    BITMAP* page = create_bitmap(TEXT_BOX_W, TEXT_BOX_H);
-    if (!page) return nullptr;
-    clear_to_color(page, bitmap_mask_color(page));
-    draw_dialog_frame(page, FRAME_ROWS, 5);
-    if (count > TEXT_PAGE_CHARS) count = TEXT_PAGE_CHARS;
-    for (int n = 0; chars && n < count; ++n)
-        draw_glyph(text_glyph_x(n), text_glyph_y(n), page, chars[n]);
-    return page;
 }
 
 bool show_text_file(const char* name) {

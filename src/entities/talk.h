@@ -9,8 +9,6 @@
 #include "base/rect.h"
 #include "base/sizes.h"
 
-struct BITMAP;
-
 constexpr int TEXT_BOX_W = VIEW_W;
 constexpr int TEXT_BOX_H = 80;
 constexpr int TEXT_LINE_CHARS = 28;
@@ -64,7 +62,3 @@ std::vector<TextPage> split_text_pages(const unsigned char* data, size_t size);
 // Where character n of a page is drawn.
 inline int text_glyph_x(int n) { return TEXT_MARGIN + TEXT_ADVANCE * (n % TEXT_LINE_CHARS); }
 inline int text_glyph_y(int n) { return TEXT_MARGIN + TEXT_LINE_STEP * (n / TEXT_LINE_CHARS); }
-
-// A fresh 320 x 80 page: magenta, the frame of dialog pieces, then up to 84
-// glyphs of the big font. Null when the bitmap cannot be made.
-BITMAP* build_text_page(const unsigned char* chars, int count);

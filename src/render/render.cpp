@@ -13,6 +13,7 @@
 #include "entities/shop.h"
 #include "output/output.h"
 #include "render/font.h"
+#include "render/text_box.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -47,6 +48,7 @@ struct Layout {
     int top_rows;           // rows of layer 2
     int anim_col, anim_row; // the map cell of view cell (0, 0) for the animation phase
     int world_x, world_y;   // world pixel drawn at the target's (0, 0)
+    MapLook look;
 };
 
 // The frame's view: the first column and row are held in 8 bits.
@@ -64,12 +66,13 @@ Layout view_layout() {
     v.anim_row = camera_y / TILE_SIZE;
     v.world_x = camera_x;
     v.world_y = camera_y;
+    v.look = MapLook::Game;
     return v;
 }
 
 // The whole map, world pixel (0, 0) at the target's corner.
-Layout map_layout(BITMAP* target) {
-    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0};
+Layout map_layout(BITMAP* target, MapLook look) {
+    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0, look};
 }
 
 RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
@@ -92,11 +95,12 @@ void draw_tile_row(const Layout& v, int i, int layer) {
         if (map_col >= map_width) break;
         int t = map_cells[map_col][map_row].layer[layer];
         if (t == 0 && layer != 0) continue;     // 0 is a real ground tile only
-        long index = (long)t + cell_anim_offset(v.anim_col + j, v.anim_row + i, (uint8_t)layer);
+        const bool game = v.look == MapLook::Game;
+        long index = (long)t + (game ? cell_anim_offset(v.anim_col + j, v.anim_row + i, (uint8_t)layer) : 0);
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
         int x = TILE_SIZE * j - v.ox;
-        if (layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
+        if (game && layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
             draw_trans_rle_sprite(v.target, s, x, y);
         else
             draw_rle_sprite(v.target, s, x, y);
@@ -310,7 +314,8 @@ const PlayerStats* shown_player() {
 // The game's order of passes: ground, then row by row the entities, the
 // floating texts (frames only) and the middle layer; then the top layer.
 void compose_layers(const Layout& v, bool frame, bool with_entities) {
-    clear_bitmap(v.target);
+    if (v.look == MapLook::Game) clear_bitmap(v.target);
+    else clear_to_color(v.target, makecol(255, 0, 255));
     for (int i = 0; i < v.rows; ++i) {
         draw_tile_row(v, i, 0);
         if (with_entities) draw_row_entities(v, i, frame);
@@ -331,8 +336,8 @@ void compose_frame() {
     draw_hud(stats);
 }
 
-void compose_map_picture(BITMAP* target, bool with_entities) {
-    if (target) compose_layers(map_layout(target), false, with_entities);
+void compose_map_picture(BITMAP* target, bool with_entities, MapLook look) {
+    if (target) compose_layers(map_layout(target, look), false, with_entities);
 }
 
 void draw_frame() {

@@ -8,7 +8,12 @@ struct BITMAP;
 void draw_frame();
 // Paints the frame into back_buffer without presenting it (tools use it).
 void compose_frame();
+// How a picture of the whole map looks.
+enum class MapLook {
+    Game,    // as the game draws it: the animation's phase, translucent top tiles, colour 0 where nothing is drawn
+    Tiled,   // as Tiled shows it: the first animation frame, every tile opaque, magenta where nothing is drawn
+};
 // The whole loaded map in one picture of map_width x map_height tiles, drawn
 // in the game's order (ground, the row's characters and monsters, middle,
 // then the top layer); the hero, texts, menus and HUD are left out.
-void compose_map_picture(BITMAP* target, bool with_entities);
+void compose_map_picture(BITMAP* target, bool with_entities, MapLook look = MapLook::Game);

@@ -228,6 +228,11 @@ bool validate_map_bytes(const unsigned char* data, long size, std::string& err) 
     return read_game_map(data, size, m, err);
 }
 
+void install_map_grid(const MapFile& m) {
+    release_map_events();
+    install_grid(m);
+}
+
 void load_map(const char* name) {
     // The name may live in an event released below: copy it and build the
     // path first.

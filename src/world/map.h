@@ -21,6 +21,9 @@ extern char music_name[NAME_FIELD_SIZE];
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);
 void load_map(const char* name);
+// The cells, names and events of `m` in the world, without loading its sets,
+// characters or monsters: for a tool that draws the map from its file.
+void install_map_grid(const MapFile& m);
 uint8_t get_map_width();
 uint8_t get_map_height();
 // Releases every event inside the loaded map.

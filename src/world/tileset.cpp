@@ -35,19 +35,24 @@ void load_tileset(const char* name) {
         if (f) std::fclose(f);
         fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
     }
-    BITMAP* work = create_bitmap(TILE_SIZE, TILE_SIZE);
-    if (!work) fatal_alert("Not enough memory", "for the tileset", "", "Ok");
+    if (!cut_tileset(sheet)) fatal_alert("Not enough memory", "for the tileset", "", "Ok");
+    destroy_bitmap(sheet);
+}
 
+bool cut_tileset(BITMAP* sheet, bool outside_clear) {
+    BITMAP* work = create_bitmap(TILE_SIZE, TILE_SIZE);
+    if (!work) return false;
     unload_tileset();
-    // Squares outside a small sheet stay colour 0.
+    // Squares outside a small sheet stay colour 0 (or the mask colour, for
+    // a picture of the layers as an editor shows them).
     for (int r = 0; r < TILESET_ROWS; ++r)
         for (int c = 0; c < TILESET_COLUMNS; ++c) {
-            clear_bitmap(work);
+            clear_to_color(work, outside_clear ? bitmap_mask_color(work) : 0);
             blit(sheet, work, TILE_SIZE * c, TILE_SIZE * r, 0, 0, TILE_SIZE, TILE_SIZE);
             tile_sprites[r * TILESET_COLUMNS + c] = get_rle_sprite(work);
         }
-    destroy_bitmap(sheet);
     destroy_bitmap(work);
+    return true;
 }
 
 uint8_t cell_anim_offset(int col, int row, uint8_t layer) {

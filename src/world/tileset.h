@@ -6,6 +6,7 @@
 #include "base/records.h"
 #include "base/sizes.h"
 
+struct BITMAP;
 struct RLE_SPRITE;
 
 // The sheet: tiles row by row, ten to a row.
@@ -20,6 +21,10 @@ constexpr int TILE_ANIM_FRAMES = 4;
 bool tile_is_animated(int t);
 
 void load_tileset(const char* name);
+// Cuts `sheet` into the tile table. Squares outside a small sheet are colour
+// 0, as the game has them, or with `outside_clear` the mask colour, drawing
+// nothing, as Tiled shows them. False when memory runs out.
+bool cut_tileset(BITMAP* sheet, bool outside_clear = false);
 void unload_tileset();
 // What to add to the tile number of map cell (col, row) on `layer` for the
 // current animation phase; tile_anim_offset asks the same of view cell

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "base/file_read.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/timers.h"
@@ -160,8 +160,9 @@ void write_text_file(const std::string& path, const std::string& text) {
 }
 
 std::vector<uint8_t> read_file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    read_whole_file(path.c_str(), size_t(1) << 30, bytes);   // a test's files are far smaller
+    return bytes;
 }
 
 void write_bmp(const std::string& path, int w, int h, const std::function<Rgb(int x, int y)>& paint) {

@@ -6,13 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+
+#include "support/fixture.h"
 
 std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const std::vector<uint8_t> bytes = read_file_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 ToolResult run_tool(const std::string& args) {

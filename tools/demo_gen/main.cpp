@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
 #include "platform/i_system.h"
 #include "quest/text_check.h"
 #include "tools/demo_gen/gen.h"
@@ -42,13 +42,14 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+// The demo's sources are small: a larger one is a mistake.
+constexpr size_t SOURCE_MAX_BYTES = size_t(1) << 20;
+
 bool read_text(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return true;
+    std::string err;
+    if (read_whole_file(path.c_str(), SOURCE_MAX_BYTES, out, &err)) return true;
+    std::fprintf(stderr, "demo-gen: %s: %s\n", path.c_str(), err.c_str());
+    return false;
 }
 
 std::vector<std::string> files_in(const std::string& dir, const char* ext) {
@@ -166,10 +167,7 @@ bool make_texts(const std::string& out, const std::string& src) {
 bool make_start(const std::string& out, const std::string& src) {
     std::string text, map;
     int col = -1, row = -1;
-    if (!read_text(src + "start.txt", text)) {
-        std::fprintf(stderr, "demo-gen: cannot read %sstart.txt\n", src.c_str());
-        return false;
-    }
+    if (!read_text(src + "start.txt", text)) return false;
     std::istringstream in(text);
     if (!(in >> map >> col >> row) || col < 0 || col > 255 || row < 0 || row > 255 ||
         map.size() > 79) {

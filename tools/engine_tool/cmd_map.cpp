@@ -18,7 +18,10 @@
 #include "base/png_support.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
+#include "render/render.h"
+#include "world/map.h"
 #include "world/map_file.h"
+#include "world/tileset.h"
 #include "quest/map_writer.h"
 #include "quest/tmx.h"
 
@@ -212,20 +215,16 @@ int render(const std::string& in, const std::string& sheet_path, const std::stri
         std::fprintf(stderr, "engine-tool map: %s: %s\n", sheet_path.c_str(), err.c_str());
         return 1;
     }
-    BITMAP* pic = create_bitmap(map.width * 16 > 0 ? map.width * 16 : 1,
-                                map.height * 16 > 0 ? map.height * 16 : 1);
-    clear_to_color(pic, makecol(255, 0, 255));
-    for (int l = 0; l < 3; l++)
-        for (int y = 0; y < map.height; y++)
-            for (int x = 0; x < map.width; x++) {
-                int t = map.cells[size_t(y) * map.width + x].layer[l];
-                if (l > 0 && t == 0) continue;  // empty on the upper layers
-                masked_blit(sheet, pic, 16 * (t % 10), 16 * (t / 10), 16 * x, 16 * y, 16, 16);
-            }
-    int rc = save_picture(out.c_str(), pic, &err) ? 0 : 1;
-    if (rc) std::fprintf(stderr, "engine-tool map: cannot write %s: %s\n", out.c_str(), err.c_str());
-    destroy_bitmap(pic);
+    const bool cut = cut_tileset(sheet, true);
     destroy_bitmap(sheet);
+    if (!cut) {
+        std::fprintf(stderr, "engine-tool map: not enough memory\n");
+        return 1;
+    }
+    install_map_grid(map);
+    const int rc = write_map_picture("map", out, false, MapLook::Tiled);
+    release_map_events();
+    unload_tileset();
     return rc;
 }
 

@@ -13,6 +13,7 @@
 #include "entities/entity.h"
 #include "render/render.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/file_paths.h"
 #include "world/map.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
@@ -26,14 +27,24 @@ const char* usage_text =
     "one picture: the three layers with the characters and monsters in depth\n"
     "order, as the game draws them (--no-entities: the layers alone).\n";
 
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 }  // namespace
+
+int write_map_picture(const char* tool, const std::string& out, bool with_entities, MapLook look) {
+    BITMAP* picture = create_bitmap(map_width * 16 > 0 ? map_width * 16 : 1, map_height * 16 > 0 ? map_height * 16 : 1);
+    if (!picture) {
+        std::fprintf(stderr, "engine-tool %s: not enough memory\n", tool);
+        return 1;
+    }
+    compose_map_picture(picture, with_entities, look);
+    int status = 0;
+    std::string why;
+    if (!save_picture(out.c_str(), picture, &why)) {
+        std::fprintf(stderr, "engine-tool %s: cannot write %s: %s\n", tool, out.c_str(), why.c_str());
+        status = 1;
+    }
+    destroy_bitmap(picture);
+    return status;
+}
 
 int cmd_render_map(int argc, char** argv) {
     std::string quest = ".", map, out;
@@ -50,7 +61,7 @@ int cmd_render_map(int argc, char** argv) {
             std::fprintf(stderr, "engine-tool render-map: unknown option '%s'\n%s", a.c_str(), usage_text);
             return 2;
         } else if (map.empty()) map = a;
-        else if (out.empty()) out = absolute(a);
+        else if (out.empty()) out = from_working_folder(a);
         else {
             std::fprintf(stderr, "engine-tool render-map: too many arguments\n%s", usage_text);
             return 2;
@@ -71,19 +82,7 @@ int cmd_render_map(int argc, char** argv) {
     load_map(map.c_str());   // a missing or broken map or set ends here with its message
     shadow_bitmap = load_picture("./Graphic/Shadow.bmp");
     set_trans_blender(122, 122, 122, 122);
-    BITMAP* picture = create_bitmap(map_width * 16 > 0 ? map_width * 16 : 1, map_height * 16 > 0 ? map_height * 16 : 1);
-    if (!picture) {
-        std::fprintf(stderr, "engine-tool render-map: not enough memory\n");
-        return 1;
-    }
-    compose_map_picture(picture, entities_too);
-    int status = 0;
-    std::string why;
-    if (!save_picture(out.c_str(), picture, &why)) {
-        std::fprintf(stderr, "engine-tool render-map: cannot write %s: %s\n", out.c_str(), why.c_str());
-        status = 1;
-    }
-    destroy_bitmap(picture);
+    const int status = write_map_picture("render-map", out, entities_too, MapLook::Game);
     if (shadow_bitmap) destroy_bitmap(shadow_bitmap);
     shadow_bitmap = nullptr;
     release_map_events();

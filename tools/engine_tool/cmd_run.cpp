@@ -70,13 +70,6 @@ struct Shot {
     std::string file;
 };
 
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path == "-") return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 OutputFile trace_file;
 bool tracing = false;
 std::vector<Shot> shots;
@@ -156,6 +149,34 @@ bool write_state(const std::string& state_path) {
 
 // --- replaying -----------------------------------------------------------
 
+// Earlier versions wrote every byte of a name from 0x7F up as \u00XX, where
+// a state now keeps UTF-8 as it is: such an escape is compared as its byte,
+// so their recordings still replay.
+std::string escapes_as_bytes(const std::string& line) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 >= line.size()) {
+            out += line[i];
+            continue;
+        }
+        const int high = i + 5 < line.size() && line.compare(i + 1, 3, "u00") == 0 ? hex(line[i + 4]) : -1;
+        const int low = high >= 0 ? hex(line[i + 5]) : -1;
+        if (low >= 0 && high * 16 + low >= 0x7F) {
+            out += char(high * 16 + low);
+            i += 5;
+        } else {
+            out.append(line, i, 2);   // any other escape, kept whole
+            ++i;
+        }
+    }
+    return out;
+}
+
 // The lines of a state file, without the virtual clock: a real play has
 // none, so a replay's time says nothing about the play.
 std::vector<std::string> compared_lines(const std::string& state) {
@@ -165,7 +186,7 @@ std::vector<std::string> compared_lines(const std::string& state) {
     while (std::getline(in, line)) {
         size_t at = line.find_first_not_of(" {");
         if (at != std::string::npos && line.compare(at, 7, "\"time\":") == 0) continue;
-        lines.push_back(line);
+        lines.push_back(escapes_as_bytes(line));
     }
     return lines;
 }
@@ -385,13 +406,13 @@ int cmd_run(int argc, char** argv) {
             return bad_usage(("unknown argument '" + a + "'").c_str());
         }
         if (a == "--quest") quest = v;
-        else if (a == "--script") script_path = absolute(v);
-        else if (a == "--state") state_path = absolute(v);
-        else if (a == "--trace") trace_path = absolute(v);
-        else if (a == "--load") load_path = absolute(v);
-        else if (a == "--record") record_path = absolute(v);
-        else if (a == "--replay") replay_path = absolute(v);
-        else if (a == "--screenshots") shot_dir = absolute(v);
+        else if (a == "--script") script_path = from_working_folder(v);
+        else if (a == "--state") state_path = from_working_folder(v);
+        else if (a == "--trace") trace_path = from_working_folder(v);
+        else if (a == "--load") load_path = from_working_folder(v);
+        else if (a == "--record") record_path = from_working_folder(v);
+        else if (a == "--replay") replay_path = from_working_folder(v);
+        else if (a == "--screenshots") shot_dir = from_working_folder(v);
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -405,7 +426,7 @@ int cmd_run(int argc, char** argv) {
             std::string s = v;
             if (s.compare(0, 4, "end:") == 0) {
                 if (s.size() == 4) return bad_usage("--shot end: needs a file");
-                shots.push_back({0, 0, absolute(s.substr(4))});
+                shots.push_back({0, 0, from_working_folder(s.substr(4))});
                 continue;
             }
             bool page = s.compare(0, 5, "page:") == 0;
@@ -416,7 +437,7 @@ int cmd_run(int argc, char** argv) {
             long n = number.empty() ? -1 : std::strtol(number.c_str(), &end, 10);
             if (n < 1 || *end || colon + 1 >= s.size())
                 return bad_usage("--shot takes PASS:FILE or page:N:FILE, counting from 1");
-            shots.push_back({page ? 0 : n, page ? n : 0, absolute(s.substr(colon + 1))});
+            shots.push_back({page ? 0 : n, page ? n : 0, from_working_folder(s.substr(colon + 1))});
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include "core/save.h"
 #include "base/file_read.h"
+#include "base/json_text.h"
 #include "core/save_file.h"
 #include "platform/i_system.h"
 #include "tools/engine_tool/commands.h"
@@ -32,26 +33,9 @@ const char* usage_text =
     "game's reason and exit status 1. The map and its sets are looked up in the\n"
     "quest DIR, by default the folder that holds FILE.\n";
 
-std::string quote(const char* s) {
-    std::string out = "\"";
-    for (const unsigned char* p = (const unsigned char*)s; *p; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += (char)*p;
-        } else if (*p < 0x20 || *p >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-            out += buf;
-        } else {
-            out += (char)*p;
-        }
-    }
-    return out + "\"";
-}
-
 std::string save_json(const SaveRecord& r) {
     const PlayerStats& s = r.stats;
-    std::string o = "{\"map\":" + quote(r.map);
+    std::string o = "{\"map\":" + json_string(r.map);
     auto num = [&](const char* k, long long v) { o += std::string(",\"") + k + "\":" + std::to_string(v); };
     num("x", r.x); num("y", r.y); num("dir", r.dir);
     num("hp", s.hp); num("mp", s.mp); num("max_hp", s.max_hp); num("max_mp", s.max_mp);

@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "quest/text_check.h"
 #include "entities/talk.h"
+#include "render/text_box.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
 #include "world/sprites.h"
@@ -46,13 +47,6 @@ int bad_usage(const std::string& why) {
     return 2;
 }
 
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 std::string parent(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -75,7 +69,7 @@ int check(const std::string& file) {
 
 int pages(std::string quest, const std::string& file, const std::string& outdir, int depth) {
     std::string text, err;
-    std::string file_abs = absolute(file), out_abs = absolute(outdir);
+    std::string file_abs = from_working_folder(file), out_abs = from_working_folder(outdir);
     if (!read_command_file(file_abs, text, err, TEXT_TOOL_MAX_BYTES)) {
         std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", file.c_str(), err.c_str());
         return 1;

@@ -1,6 +1,8 @@
 // One function per subcommand; argv[0] is the subcommand's name.
 #pragma once
 
+#include <string>
+
 int cmd_run(int argc, char** argv);
 int cmd_lint(int argc, char** argv);
 int cmd_soak(int argc, char** argv);
@@ -11,3 +13,9 @@ int cmd_store(int argc, char** argv);
 int cmd_text(int argc, char** argv);
 int cmd_save(int argc, char** argv);
 int cmd_replay_to_script(int argc, char** argv);
+
+enum class MapLook;
+// The one painter of render-map and map render: the loaded map in one
+// picture written to `out`, as the game draws it or as Tiled shows it.
+// The exit status; a failure is said after "engine-tool TOOL: ".
+int write_map_picture(const char* tool, const std::string& out, bool with_entities, MapLook look);

@@ -1,5 +1,7 @@
 #include "tools/engine_tool/file_paths.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -47,6 +49,13 @@ std::string absolute_path(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
+std::string from_working_folder(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path == "-") return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
 std::string relative_path(const std::string& from_dir, const std::string& to) {
     std::vector<std::string> a = parts_of(from_dir), b = parts_of(to);
     size_t common = 0;
@@ -58,8 +67,5 @@ std::string relative_path(const std::string& from_dir, const std::string& to) {
 }
 
 bool read_command_file(const std::string& path, std::string& out, std::string& err, size_t limit) {
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(path.c_str(), limit, bytes, &err)) return false;
-    out.assign(bytes.begin(), bytes.end());
-    return true;
+    return read_whole_file(path.c_str(), limit, out, &err);
 }

@@ -9,6 +9,11 @@ std::string canonical_path(const std::string& path);
 // The canonical form when the path exists, else the path made absolute from
 // the working folder with "." and ".." steps taken out by their names.
 std::string absolute_path(const std::string& path);
+// `path` as named from the working folder, for a command that enters the
+// quest folder before it opens its files: a relative path gets the working
+// folder put before it, and nothing else changes (links and ".." are left
+// for the open to follow). "-", the standard output, stays as it is.
+std::string from_working_folder(const std::string& path);
 // `to` (canonical) as seen from the folder `from_dir` (canonical), with
 // "../" steps where needed.
 std::string relative_path(const std::string& from_dir, const std::string& to);
