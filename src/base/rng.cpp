@@ -8,3 +8,5 @@ int rng_draw() {
 }
 
 int rng_roll(int n) { return rng_draw() % n; }
+
+void rng_restore(uint32_t state) { rng_state = state; }

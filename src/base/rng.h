@@ -8,3 +8,5 @@
 int rng_draw();
 // A draw's remainder by n (n > 0).
 int rng_roll(int n);
+// Puts the generator back where a saved game left it.
+void rng_restore(uint32_t state);

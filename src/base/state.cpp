@@ -13,6 +13,10 @@ uint8_t menu = MenuWalking;
 }
 const uint8_t& menu_state = menu;
 void set_menu(MenuState m) { menu = m; }
+void enter_menu(MenuState m) {
+    menu = m;
+    menu_cursor = 0;
+}
 uint8_t menu_cursor = 0;
 
 BITMAP* back_buffer = nullptr;

@@ -34,8 +34,11 @@ extern int screen_depth;      // the colour depth the display opened with
 // all go through set_menu.
 extern const uint8_t& menu_state;
 void set_menu(MenuState m);
+// Opens `m` with its cursor on the first entry.
+void enter_menu(MenuState m);
 // The selected inventory slot or store entry: moved by the menus' keys
-// (entities), put on the first entry when core opens a menu or loads.
+// (entities); enter_menu puts it on the first entry when a menu opens or a
+// game is loaded.
 extern uint8_t menu_cursor;
 
 // --- Frame buffers and fixed pictures (loaded at start-up by core) ---------
@@ -64,24 +67,24 @@ extern int32_t behaviour_tick;    // raised every 150 ms
 extern uint8_t water_frame;       // animation phase 0..3, every 200 ms
 extern long passes_run;           // game passes since start-up, counted by core
 
-// --- The entity table: entities, filled by the map loader (world); a load
-// (core) puts the hero's record and the generator back ----------------------
+// --- The entity table: entities (entity.h's functions), filled by the map
+// loader (world) through them; a load puts the hero's record back ----------
 extern Entity entities[ENTITY_CAPACITY];
 extern uint8_t entity_count;    // live slots are 0 .. entity_count - 1
 extern uint8_t player_index;    // the hero's slot
-extern uint8_t target_index;    // slot under the target pointer; core sets it when the pointer opens
+extern uint8_t target_index;    // slot under the target pointer: entities (aim_at when the pointer opens)
 extern uint8_t party_count;     // hero slots
 extern uint8_t npc_count;       // character slots
 extern uint8_t monster_count;   // monster slots
 extern uint8_t hit_recovery[ENTITY_CAPACITY];   // a struck monster's passes until it stands, else HIT_RECOVERY_IDLE
-extern uint32_t rng_state;      // base's generator (rng.h) for behaviour and combat; a load puts it back; starts at 1
+extern uint32_t rng_state;      // base's generator (rng.h) for behaviour and combat; rng_restore for a load; starts at 1
 
 // --- The loaded map: world (load_map, the camera); core starts the music ----
 extern MapCell map_cells[MAP_CAPACITY][MAP_CAPACITY];   // [x][y]
 extern uint8_t map_width;             // in tiles
 extern uint8_t map_height;
 extern char current_map_name[80];     // name load_map was last given
-extern MIDI* current_music;           // the map's music, or null
+extern MIDI* current_music;           // the map's music, or null: world (load_map, stop_map_music)
 extern uint16_t camera_x;             // world position of the view's top-left pixel
 extern uint16_t camera_y;
 
@@ -98,7 +101,8 @@ extern BITMAP* magic_sheet;           // the hero's spell animation
 // frame on float_tick, and drops the oldest once it is done: their age is
 // what the frames show, so the frame keeps it. A text page is made by
 // entities (talk) and handed over: the renderer draws it at the view's
-// top-left once and frees it.
+// top-left once and frees it (or discard_pending_text_box, at start-up and
+// shutdown).
 extern FloatingText* floating_texts;  // head: the oldest node
 extern BITMAP* pending_text_box;      // a text page for the next frame, then freed
 extern uint8_t store_count;           // entries of the open store: entities (load_store)

@@ -111,10 +111,9 @@ void action_key() {
     }
     ev = event_above_hero();
     if (ev && ev->type == Shop) {
-        set_menu(MenuShop);
+        enter_menu(MenuShop);
         i_pause(100);
         load_store(ev->name);
-        menu_cursor = 0;
     }
 }
 
@@ -131,14 +130,13 @@ void open_target_pointer() {
     set_menu(MenuTarget);
     int m = first_monster_slot();
     if (m < 0) set_menu(MenuWalking);
-    else target_index = (uint8_t)m;
+    else aim_at((uint8_t)m);
     i_pause(100);
 }
 
 void open_inventory() {
     if (hero_stats()->item_counts[0] != 0) {
-        set_menu(MenuInventory);
-        menu_cursor = 0;   // a shop's cursor may point past the filled slots
+        enter_menu(MenuInventory);   // a shop's cursor may point past the filled slots
     }
     i_pause(100);
 }

@@ -165,11 +165,10 @@ void apply_save(const SaveRecord& r) {
     h.frame = 0;
     *hero_stats() = r.stats;
     place_camera(r.x / 16, r.y / 16);
-    set_menu(MenuWalking);
-    menu_cursor = 0;
-    target_index = 0;
+    enter_menu(MenuWalking);
+    aim_at(0);
     for (uint8_t& c : hit_recovery) c = HIT_RECOVERY_IDLE;
-    rng_state = r.rng;
+    rng_restore(r.rng);
     play_passes = r.play_passes;
     // load_map gave the arrival's grace; a save made in a longer one keeps it.
     if (r.hurt_grace > hurt_grace) hurt_grace = r.hurt_grace;

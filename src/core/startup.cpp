@@ -156,7 +156,7 @@ void load_assets() {
     load_player_set(FIXED_PICTURES[PlayerSetPicture].name);
     load_dialog_set(FIXED_PICTURES[DialogSetPicture].name);
 
-    pending_text_box = nullptr;
+    discard_pending_text_box();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);   // library text drawn with a transparent background
@@ -204,19 +204,15 @@ void unload_assets() {
     destroy(energy_bar_bitmap);
     destroy(selection_bitmap);
     destroy(objects_bitmap);
-    if (pending_text_box) destroy(pending_text_box);
+    discard_pending_text_box();
 }
 
 void shut_down() {
     release_map_events();
     // Nothing may outlive the run: music, floating texts and records too.
-    i_stop_music();
-    if (current_music) destroy_midi(current_music);
-    current_music = nullptr;
+    stop_map_music();
     clear_floating_texts();
-    for (int i = 0; i < entity_count; ++i)
-        if (entities[i].data) release_entity_record(entities[i]);
-    entity_count = 0;
+    release_entities();
     i_remove_timers();
     i_close();
 }

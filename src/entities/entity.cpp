@@ -149,3 +149,11 @@ bool entity_table_consistent(std::string& why) {
     }
     return true;
 }
+
+void release_entities() {
+    for (int i = 0; i < entity_count; ++i)
+        if (entities[i].data) release_entity_record(entities[i]);
+    entity_count = 0;
+}
+
+void aim_at(uint8_t slot) { target_index = slot; }

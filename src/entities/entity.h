@@ -20,6 +20,10 @@ void remove_entity(uint8_t i);
 void sort_entities();
 // Releases the record of a slot (by its kind) and marks the slot free.
 void release_entity_record(Entity& e);
+// Every slot's record released and the table empty, at shutdown.
+void release_entities();
+// The magic pointer's monster (a slot of the table).
+void aim_at(uint8_t slot);
 // The table's invariants: counts add up, exactly one hero named by
 // player_index, target_index inside the table, every live slot with its
 // record kind.

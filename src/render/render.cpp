@@ -327,6 +327,11 @@ void compose_layers(const Layout& v, bool frame, bool with_entities) {
 
 }  // namespace
 
+void discard_pending_text_box() {
+    if (pending_text_box) destroy_bitmap(pending_text_box);
+    pending_text_box = nullptr;
+}
+
 void compose_frame() {
     if (!back_buffer) return;
     compose_layers(view_layout(), true, true);

@@ -6,6 +6,8 @@
 struct BITMAP;
 
 void draw_frame();
+// Frees a text page handed over and not yet drawn (start-up, shutdown).
+void discard_pending_text_box();
 // Paints the frame into back_buffer without presenting it (tools use it).
 void compose_frame();
 // How a picture of the whole map looks.

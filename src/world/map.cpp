@@ -66,9 +66,7 @@ void leave_old_map() {
     clear_floating_texts();
 
     // Music restarts on every load, also when the next map names the same file.
-    i_stop_music();
-    if (current_music) destroy_midi(current_music);
-    current_music = nullptr;
+    stop_map_music();
 }
 
 // The reader's names are at most 79 bytes: they fit with their NUL.
@@ -168,6 +166,12 @@ void install_monsters(const MapFile& m) {
 }
 
 }  // namespace
+
+void stop_map_music() {
+    i_stop_music();
+    if (current_music) destroy_midi(current_music);
+    current_music = nullptr;
+}
 
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y, uint8_t trigger,
                         const char* name) {

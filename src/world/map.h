@@ -28,6 +28,8 @@ uint8_t get_map_width();
 uint8_t get_map_height();
 // Releases every event inside the loaded map.
 void release_map_events();
+// Stops the map's music and releases it.
+void stop_map_music();
 // Clears the whole grid and the names (start-up).
 void clear_world();
 
