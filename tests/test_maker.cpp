@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,69 @@ TEST(TextFlow, DemoTextsThroughTheTool) {
     EXPECT_EQ(run_tool("text check out.txt").out.find("warning"), std::string::npos);
     write_text_file("empty.txt", "\n\n");
     EXPECT_EQ(run_tool("text flow empty.txt out2.txt").status, 1);
+}
+
+// --- starting anywhere -------------------------------------------------------
+
+TEST(StartAnywhere, RunStartsOnTheMapAndTileAndSavesAside) {
+    TempDir dir;
+    write_fixture_quest(".");
+    std::remove("Engine.ini");
+    // Saved at the start, a walk, loaded: back where it began, and nothing
+    // written into the quest.
+    write_text_file("save.txt", "1 F5\n3 -\n4 RIGHT\n3 -\n1 F9\n3 -\n");
+    ToolResult r = run_tool("run --map Small.map --at 2,3 --script save.txt --state state.json --trace trace.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    int furthest = 0;
+    for (const nlohmann::json& pass : read_trace("trace.json")) furthest = std::max(furthest, pass["hero"]["x"].get<int>());
+    EXPECT_GT(furthest, 32);
+    nlohmann::json s = read_state("state.json");
+    EXPECT_EQ(s["map"], "Small.map");
+    EXPECT_EQ(s["hero"]["x"], 32);
+    EXPECT_EQ(s["hero"]["y"], 48);
+    EXPECT_EQ(slurp("Save.dat"), "");
+    EXPECT_EQ(slurp("Engine.ini"), "");
+    // The same script without --map saves into the quest, as before.
+    ASSERT_EQ(run_tool("run --script save.txt").status, 0);
+    EXPECT_NE(slurp("Save.dat"), "");
+}
+
+TEST(StartAnywhere, APlaceTheHeroCannotStartOnIsOneLineAndStatus1) {
+    TempDir dir;
+    write_fixture_quest(".");
+    const struct { const char* args; const char* says; } cases[] = {
+        {"--map Small.map --at 8,2", "cell (8, 2) lies outside the 8 x 6 map Small.map"},
+        {"--map Start.map --at 0,0", "cell (0, 0) of Start.map has collision attribute 1: the hero cannot stand there"},
+        {"--map Start.map --at 31,21", "has collision attribute 2"},
+        {"--map None.map --at 1,1", "./Maps/None.map: "},
+        {"--map ../Engine.prj --at 1,1", "the map name '../Engine.prj' names a file outside its folder"},
+    };
+    for (const auto& c : cases) {
+        ToolResult r = run_tool(std::string("run ") + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(run_tool("run --map Small.map").status, 2);
+    EXPECT_EQ(run_tool("run --map Small.map --at 2x2").status, 2);
+}
+
+// The game reads its start place from the environment; one it cannot use
+// ends it with one line before any window opens.
+TEST(StartAnywhere, GameRefusesABadPlaceFromTheEnvironment) {
+    TempDir dir;
+    write_fixture_quest(".");
+    const struct { const char* env; const char* says; } cases[] = {
+        {"ENGINE_START_MAP=Start.map ENGINE_START_AT=0,0", "has collision attribute 1"},
+        {"ENGINE_START_MAP=Start.map", "ENGINE_START_MAP and ENGINE_START_AT go together"},
+        {"ENGINE_START_MAP=Start.map ENGINE_START_AT=3", "ENGINE_START_AT=3: not COL,ROW"},
+    };
+    for (const auto& c : cases) {
+        ToolResult r = run_command(std::string("env -u DISPLAY ") + c.env + " '" + ENGINE_GAME_PATH + "'");
+        EXPECT_EQ(r.status, 1) << c.env;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.env << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ namespace {
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
     "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
-    "                       [--record FILE]\n"
+    "                       [--record FILE] [--map NAME --at COL,ROW]\n"
     "       engine-tool run --replay FILE [--quest DIR] [--force] [--screenshots DIR]\n"
     "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
@@ -46,6 +46,9 @@ const char* usage_text =
     "STICK=X,Y for the left stick (each -128..128, Y down). '#' starts a\n"
     "comment. The run ends when the script is over.\n"
     "F5 and F9 save to and load from Save.dat in the quest folder.\n"
+    "  --map NAME --at COL,ROW  start on that map and tile instead of Engine.prj's\n"
+    "                 (the cell must be inside the map, collision attribute 0);\n"
+    "                 F5 and F9 then use a scratch folder, removed after the run\n"
     "  --load SAVE    continue from a saved game after start-up and the first map\n"
     "  --state FILE   after the run, the game state as one JSON object ('-': stdout)\n"
     "  --trace FILE   the state as one JSON line after every pass\n"
@@ -180,6 +183,28 @@ std::string state_difference(const std::string& recorded, const std::string& rep
     return "";
 }
 
+std::string scratch_folder;
+
+void remove_scratch() {
+    std::error_code ec;
+    if (!scratch_folder.empty()) std::filesystem::remove_all(scratch_folder, ec);
+    scratch_folder.clear();
+}
+
+// A temporary folder under TMPDIR, removed when the program ends.
+bool make_temp_folder(const char* stem, std::string& out, std::string& err) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    out = name.data();
+    return true;
+}
+
 std::string sandbox_folder;
 
 void remove_sandbox() {
@@ -201,15 +226,7 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
 // nothing into it.
 bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::string& err) {
     namespace fs = std::filesystem;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/engine-replay-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
-        return false;
-    }
-    sandbox_folder = name.data();
+    if (!make_temp_folder("engine-replay", sandbox_folder, err)) return false;
     std::atexit(remove_sandbox);
     std::error_code ec;
     fs::path from = fs::absolute(quest, ec);
@@ -232,6 +249,7 @@ bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::strin
 }
 
 std::string replay_file;
+
 
 // The game ends itself (a fatal error) during the replay: how far it came.
 void report_replay_exit(int status) {
@@ -358,6 +376,7 @@ int bad_usage(const char* what) {
 
 int cmd_run(int argc, char** argv) {
     std::string quest = ".", script_path, state_path, trace_path, load_path, record_path, replay_path, shot_dir;
+    std::string start_at;
     bool force = false;
     StartOptions opts;
     for (int i = 1; i < argc; ++i) {
@@ -378,7 +397,7 @@ int cmd_run(int argc, char** argv) {
         }
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||
             a == "--state" || a == "--trace" || a == "--shot" || a == "--load" ||
-            a == "--record" || a == "--replay" || a == "--screenshots") {
+            a == "--record" || a == "--replay" || a == "--screenshots" || a == "--map" || a == "--at") {
             v = value(a.c_str());
             if (!v) return bad_usage((a + " needs a value").c_str());
         } else {
@@ -392,6 +411,11 @@ int cmd_run(int argc, char** argv) {
         else if (a == "--record") record_path = absolute(v);
         else if (a == "--replay") replay_path = absolute(v);
         else if (a == "--screenshots") shot_dir = absolute(v);
+        else if (a == "--map") opts.map = v;
+        else if (a == "--at") {
+            start_at = v;
+            if (!parse_start_at(v, opts.col, opts.row)) return bad_usage("--at takes COL,ROW, each 0 to 255");
+        }
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -420,8 +444,12 @@ int cmd_run(int argc, char** argv) {
         }
     }
 
+    if (opts.map.empty() != start_at.empty()) return bad_usage("--map and --at go together");
+    if (!opts.map.empty() && !record_path.empty())
+        return bad_usage("--record does not go with --map (a recording starts where Engine.prj says)");
     if (!replay_path.empty()) {
-        if (!script_path.empty() || !load_path.empty() || !record_path.empty() || opts.filter >= 0 || opts.depth)
+        if (!script_path.empty() || !load_path.empty() || !record_path.empty() || opts.filter >= 0 || opts.depth ||
+            !opts.map.empty())
             return bad_usage("--replay takes its keys, settings and saved game from the recording");
     } else if (force || !shot_dir.empty()) {
         return bad_usage("--force and --screenshots go with --replay");
@@ -459,6 +487,17 @@ int cmd_run(int argc, char** argv) {
     }
     if (!trace_path.empty() && !open_trace(trace_path)) return 1;
 
+    if (!opts.map.empty()) {
+        // Saves of a run started elsewhere never land on the quest's.
+        std::string err;
+        if (!make_temp_folder("engine-run-saves", scratch_folder, err)) {
+            std::fprintf(stderr, "engine-tool run: %s\n", err.c_str());
+            abandon_trace();
+            return 1;
+        }
+        std::atexit(remove_scratch);
+        set_save_folder(scratch_folder);
+    }
     i_init_virtual();
     i_set_script(steps);
     if (!record_path.empty()) {
