@@ -209,4 +209,108 @@ TEST(StartAnywhere, GameRefusesABadPlaceFromTheEnvironment) {
     }
 }
 
+// --- scripts that say what they expect -------------------------------------
+
+// One line, so that a summary line of the tool's output never stands
+// alone in the test log.
+std::string one_line(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', '|');
+    return s;
+}
+
+TEST(ScriptExpect, NumbersAndStringsTrueAndFalse) {
+    TempDir dir;
+    write_fixture_quest(".");
+    // The fixture starts on Start.map at tile (12, 9): pixel (192, 144).
+    const struct { const char* line; bool holds; } cases[] = {
+        {"expect hero.x == 192", true},   {"expect hero.x != 192", false},
+        {"expect hero.x < 193", true},    {"expect hero.x < 192", false},
+        {"expect hero.x <= 192", true},   {"expect hero.x <= 191", false},
+        {"expect hero.x > 191", true},    {"expect hero.x > 192", false},
+        {"expect hero.x >= 192", true},   {"expect hero.x >= 193", false},
+        {"expect map == Start.map", true}, {"expect map == \"Small.map\"", false},
+        {"expect map != Small.map", true}, {"expect map != Start.map", false},
+        {"expect entities.1.text_file == Hello.txt", true},
+        {"expect entities.99.hp == 1", false},   // no such entry
+    };
+    for (const auto& c : cases) {
+        write_text_file("t.txt", std::string("# a comment\n") + c.line + "  # after\n1 -\n");
+        ToolResult r = run_tool("run --script t.txt");
+        EXPECT_EQ(r.status, c.holds ? 0 : 1) << c.line << ": " << r.err;
+        if (c.holds) {
+            EXPECT_EQ(r.err, "") << c.line;
+        } else {
+            std::string field = std::string(c.line).substr(7);
+            field = field.substr(0, field.find(' '));
+            EXPECT_NE(r.err.find("t.txt:2: " + std::string(c.line) + ": failed after pass 0: " + field + " is "),
+                      std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(ScriptExpect, CheckedWhereTheyStandAndAtTheTop) {
+    TempDir dir;
+    write_fixture_quest(".");
+    // start and load at the top; the expectation after the walk sees it,
+    // the one before does not.
+    write_text_file("walk.txt",
+                    "start Small.map 2 2\n"
+                    "expect map == Small.map\n"
+                    "expect hero.x == 32\n"
+                    "4 RIGHT\n"
+                    "expect hero.x == 48\n"
+                    "3 -\n"
+                    "expect hero.x == 48\n");
+    ToolResult r = run_tool("run --script walk.txt --trace trace.json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<nlohmann::json> trace = read_trace("trace.json");
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(trace[3]["hero"]["x"], 48);   // pass 4 read the fourth RIGHT
+    EXPECT_LT(trace[2]["hero"]["x"].get<int>(), 48);
+    // A field the state does not have, or a value its kind cannot take,
+    // stops the run before it starts.
+    const struct { const char* script; const char* says; } bad[] = {
+        {"expect hero.gld == 1\n", "the state has no field 'hero.gld'"},
+        {"expect map < 3\n", "map is a string: it takes == and !="},
+        {"expect hero.gold == lots\n", "hero.gold is a number; 'lots' is not"},
+        {"expect hero == 1\n", "hero is a group of fields"},
+        {"1 -\nstart Small.map 2 2\n", "line 2: 'start' goes at the top"},
+        {"expect hero.x =< 1\n", "'=<' is not one of"},
+    };
+    for (const auto& b : bad) {
+        write_text_file("bad.txt", b.script);
+        ToolResult r2 = run_tool("run --script bad.txt");
+        EXPECT_EQ(r2.status, 1) << b.script;
+        EXPECT_NE(r2.err.find(b.says), std::string::npos) << b.script << ": " << r2.err;
+    }
+    // load: a saved game beside the script.
+    ASSERT_EQ(run_tool("run --map Small.map --at 3,3 --script walk.txt").status, 2);
+    write_text_file("tests/save.txt", "1 F5\n1 -\n");
+    ASSERT_EQ(run_tool("run --quest . --script tests/save.txt").status, 0);
+    ASSERT_EQ(std::rename("Save.dat", "tests/at-start.dat"), 0);
+    write_text_file("tests/load.txt", "load at-start.dat\n1 -\nexpect hero.x == 192\nexpect map == Start.map\n");
+    ToolResult l = run_tool("run --script tests/load.txt");
+    EXPECT_EQ(l.status, 0) << l.err;
+}
+
+TEST(QuestTests, OneLineEachThenTheCount) {
+    TempDir dir;
+    write_fixture_quest("quest");
+    write_text_file("quest/tests/a-walks.txt", "2 RIGHT\nexpect hero.x > 192\n");
+    write_text_file("quest/tests/b-fails.txt", "expect hero.gold == 12345\n1 -\n");
+    write_text_file("quest/tests/notes.md", "not a test\n");
+    ToolResult r = run_tool("test quest");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ok   tests/a-walks.txt\n"), std::string::npos) << one_line(r.out);
+    EXPECT_NE(r.out.find("FAIL tests/b-fails.txt (exit status 1)\n"), std::string::npos) << one_line(r.out);
+    EXPECT_NE(r.out.find("tests/b-fails.txt:1: expect hero.gold == 12345: failed after pass 0: hero.gold is "),
+              std::string::npos) << one_line(r.out);
+    EXPECT_NE(r.out.find("\n1 passed, 1 failed\n"), std::string::npos) << one_line(r.out);
+    EXPECT_EQ(r.out.find("notes.md"), std::string::npos);
+    std::remove("quest/tests/b-fails.txt");
+    r = run_tool("test quest");
+    EXPECT_EQ(r.status, 0) << one_line(r.out);
+    EXPECT_NE(r.out.find("\n1 passed, 0 failed\n"), std::string::npos) << one_line(r.out);
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/recording.h"
@@ -97,7 +99,99 @@ void take_shot(const Shot& s) {
     if (!save_picture(s.file.c_str(), i_present_target(), &why)) cannot_write(s.file, why);
 }
 
+// --- a script's expectations ----------------------------------------------
+
+std::string script_shown;                 // the script's name as given
+std::vector<ScriptExpect> expects;
+size_t next_expect = 0;
+int expects_failed = 0;
+
+// The value at a dotted path of the state ("hero.gold", "entities.1.hp"),
+// or null; `listed` says whether the path went through a list, whose
+// entries come and go.
+const nlohmann::json* state_field(const nlohmann::json& state, const std::string& path, bool& listed) {
+    const nlohmann::json* at = &state;
+    listed = false;
+    std::istringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        if (at->is_object()) {
+            auto it = at->find(part);
+            if (it == at->end()) return nullptr;
+            at = &*it;
+        } else if (at->is_array()) {
+            listed = true;
+            char* end = nullptr;
+            unsigned long i = std::strtoul(part.c_str(), &end, 10);
+            if (part.empty() || *end || i >= at->size()) return nullptr;
+            at = &(*at)[i];
+        } else {
+            return nullptr;
+        }
+    }
+    return at;
+}
+
+bool whole_number(const std::string& s, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return !s.empty() && !*end && errno == 0;
+}
+
+std::string where(const ScriptExpect& e) { return script_shown + ":" + std::to_string(e.line); }
+
+// What is wrong with an expectation whatever the state's values: a field
+// the state does not have, a value or an operator its kind does not take.
+std::string expect_problem(const ScriptExpect& e, const nlohmann::json& state) {
+    bool listed = false;
+    const nlohmann::json* v = state_field(state, e.field, listed);
+    if (!v) return listed ? "" : "the state has no field '" + e.field + "' (run --state - shows them)";
+    long long n = 0;
+    if (v->is_number_integer()) {
+        if (!whole_number(e.value, n)) return e.field + " is a number; '" + e.value + "' is not";
+    } else if (v->is_string()) {
+        if (e.op != "==" && e.op != "!=") return e.field + " is a string: it takes == and !=";
+    } else {
+        return e.field + (v->is_array() ? " is a list" : " is a group of fields") + ": name one of its entries";
+    }
+    return "";
+}
+
+void check_expect(const ScriptExpect& e, const nlohmann::json& state, long pass) {
+    bool listed = false;
+    const nlohmann::json* v = state_field(state, e.field, listed);
+    bool held = false;
+    std::string shown = "(none)";
+    if (v && v->is_number_integer()) {
+        long long have = v->get<long long>(), want = 0;
+        whole_number(e.value, want);
+        shown = std::to_string(have);
+        held = e.op == "==" ? have == want : e.op == "!=" ? have != want : e.op == "<" ? have < want
+             : e.op == "<=" ? have <= want : e.op == ">" ? have > want : have >= want;
+    } else if (v && v->is_string()) {
+        std::string have = v->get<std::string>();
+        shown = "\"" + have + "\"";
+        held = e.op == "==" ? have == e.value : have != e.value;
+    }
+    if (held) return;
+    ++expects_failed;
+    std::fprintf(stderr, "engine-tool run: %s: %s: failed after pass %ld: %s is %s\n", where(e).c_str(), e.text.c_str(),
+                 pass, e.field.c_str(), shown.c_str());
+}
+
+// Every expectation whose steps have all been played by now (all that are
+// left at the end).
+void check_due_expects(long pass, bool all) {
+    long played = all ? -1 : pass == 0 ? 0 : i_timeline_tick() + 1;
+    if (next_expect == expects.size() || (!all && expects[next_expect].at > played)) return;
+    nlohmann::json state = nlohmann::json::parse(game_state_json(pass, false));
+    while (next_expect < expects.size() && (all || expects[next_expect].at <= played))
+        check_expect(expects[next_expect++], state, pass);
+}
+
 void after_pass(long pass) {
+    check_due_expects(pass, false);
     if (tracing) {
         std::string line = game_state_json(pass, false) + "\n";
         output_write(trace_file, line.data(), line.size());
@@ -376,7 +470,7 @@ int bad_usage(const char* what) {
 
 int cmd_run(int argc, char** argv) {
     std::string quest = ".", script_path, state_path, trace_path, load_path, record_path, replay_path, shot_dir;
-    std::string start_at;
+    std::string start_at, script_arg;
     bool force = false;
     StartOptions opts;
     for (int i = 1; i < argc; ++i) {
@@ -404,7 +498,7 @@ int cmd_run(int argc, char** argv) {
             return bad_usage(("unknown argument '" + a + "'").c_str());
         }
         if (a == "--quest") quest = v;
-        else if (a == "--script") script_path = absolute(v);
+        else if (a == "--script") script_path = absolute(script_arg = v);
         else if (a == "--state") state_path = absolute(v);
         else if (a == "--trace") trace_path = absolute(v);
         else if (a == "--load") load_path = absolute(v);
@@ -464,10 +558,27 @@ int cmd_run(int argc, char** argv) {
             std::fprintf(stderr, "engine-tool run: cannot read script %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
-        if (!parse_run_script(text, steps, err)) {
+        RunScript script;
+        if (!parse_run_script(text, script, err)) {
             std::fprintf(stderr, "engine-tool run: %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
+        if (!script.start_map.empty()) {
+            if (!opts.map.empty()) return bad_usage("the script sets where it starts: --map and --at do not go with it");
+            opts.map = script.start_map;
+            opts.col = script.start_col;
+            opts.row = script.start_row;
+        }
+        if (!script.load.empty()) {
+            if (!load_path.empty()) return bad_usage("the script loads a saved game: --load does not go with it");
+            load_path = script.load[0] == '/' ? script.load
+                                              : std::filesystem::path(script_path).parent_path().string() + "/" + script.load;
+        }
+        if ((!script.start_map.empty() || !script.load.empty()) && !record_path.empty())
+            return bad_usage("--record does not go with a script's start or load");
+        steps = script.steps;
+        expects = script.expects;
+        script_shown = script_arg;
     } else {
         steps.push_back({1, {}, {}});
     }
@@ -520,7 +631,22 @@ int cmd_run(int argc, char** argv) {
             return 1;
         }
     }
+    {
+        nlohmann::json state = nlohmann::json::parse(game_state_json(0, false));
+        for (const ScriptExpect& e : expects) {
+            std::string why = expect_problem(e, state);
+            if (why.empty()) continue;
+            std::fprintf(stderr, "engine-tool run: %s: %s: %s\n", where(e).c_str(), e.text.c_str(), why.c_str());
+            abandon_trace();
+            unload_assets();
+            shut_down();
+            return 1;
+        }
+    }
+    check_due_expects(0, false);
     run_main_loop(after_pass);
+    check_due_expects(passes_run, true);
+    if (expects_failed) output_failed = true;
     // Its reason is on stderr already.
     if (!finish_recording_play()) output_failed = true;
     end_shots();
