@@ -17,6 +17,7 @@
 
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/paths.h"
 #include "base/recording.h"
 #include "base/state.h"
 #include "platform/i_system.h"
@@ -365,6 +366,29 @@ void report_replay_exit(int status) {
     // replay's folder goes with it.
 }
 
+std::vector<FileDifference> changed_files;
+bool replay_forced = false;
+
+// Every quest file the replayed play opens, checked against the
+// recording's table when it is read.
+void watch_replay_read(const char* path) {
+    std::string name = std::filesystem::path(path).lexically_normal().generic_string();
+    for (FileDifference& d : changed_files) {
+        if (d.name != name || !d.what) continue;
+        if (!replay_forced) {
+            std::fprintf(stderr,
+                         "engine-tool run: %s: the play reads %s, which %s since the recording: not replaying "
+                         "(--force replays anyway)\n",
+                         replay_file.c_str(), name.c_str(), d.what);
+            std::fflush(stderr);
+            std::exit(1);
+        }
+        std::fprintf(stderr, "engine-tool run: note: the play reads %s, which %s since the recording (--force)\n",
+                     name.c_str(), d.what);
+        d.what = nullptr;   // said once
+    }
+}
+
 int replay_run(const std::string& replay_path, const std::string& quest, bool force, const std::string& shot_dir,
                const std::string& state_path) {
     const char* file = replay_path.c_str();
@@ -406,21 +430,25 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
         std::fprintf(stderr, "engine-tool run: quest folder %s: %s\n", quest.c_str(), err.c_str());
         return 1;
     }
+    // A file the play never reads cannot change it: the replay goes on,
+    // and stops at the first changed file the play reads.
     std::vector<std::string> differences = compare_file_tables(h.files, now, skip, 10);
     if (!differences.empty()) {
-        std::fprintf(stderr, "engine-tool run: %s was recorded against other quest files (quest '%s'):\n", file,
-                     h.quest.c_str());
+        std::fprintf(stderr,
+                     "engine-tool run: note: %s was recorded against other quest files (quest '%s'); the replay "
+                     "stops if the play reads one of them%s:\n",
+                     file, h.quest.c_str(), force ? " (not with --force)" : "");
         for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
-        if (!force) {
-            std::fprintf(stderr, "engine-tool run: not replaying (--force replays anyway)\n");
-            return 1;
-        }
     }
+    changed_files = file_differences(h.files, now, skip);
+    replay_file = replay_path;
+    replay_forced = force;
     if (!make_sandbox(quest, h, err) || chdir(sandbox_folder.c_str()) != 0) {
         std::fprintf(stderr, "engine-tool run: %s\n", err.empty() ? "cannot enter the replay folder" : err.c_str());
         return 1;
     }
     i_init_virtual();
+    set_data_file_watch(watch_replay_read);
     if (!i_start_replay(data.data(), data.size(), err)) {
         std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
         return 1;
@@ -442,6 +470,7 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
     unload_assets();
     shut_down();
     i_stop_replay();
+    set_data_file_watch(nullptr);
     remove_sandbox();
     if (r.diverged) {
         std::fprintf(stderr, "engine-tool run: %s: the replay diverges in pass %ld: %s\n", file, r.pass, r.what.c_str());
