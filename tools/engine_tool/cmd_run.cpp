@@ -66,7 +66,8 @@ const char* usage_text =
     "                 from it, in its order; exit 0 when the final state equals\n"
     "                 the recorded one, 1 with the first pass that differs.\n"
     "                 Saves go to a temporary folder, never to the quest's.\n"
-    "  --force        replay even when the quest's files differ from the recording's\n"
+    "  --force        replay even when a quest file the play reads differs from\n"
+    "                 the recording's (a file it does not read is only noted)\n"
     "  --screenshots DIR  write the screenshots the play took into DIR (by their\n"
     "                 file name alone); without it a replay writes none\n";
 
