@@ -198,17 +198,32 @@ TEST_F(Recording, ScreenshotsOfThePlayAreWrittenOnlyWhereTheReplayIsTold) {
     EXPECT_NE(stat("outside.bmp", &st), 0);
 }
 
-TEST_F(Recording, AChangedQuestFileIsNamedBeforePlaying) {
+TEST_F(Recording, OnlyAChangedFileThePlayReadsStopsTheReplay) {
     ASSERT_NO_FATAL_FAILURE(record());
+    // The play never enters Small.map nor shows Hello.txt: noted, replayed.
+    TestMap small(8, 6);
+    small.tileset = "Tiles.bmp";
+    small.charset = "People.bmp";
+    small.monsterset = "Beasts.bmp";
+    write_map("quest/Maps/Small.map", small);
     write_text_file("quest/Texts/Hello.txt", "Other words.");
     ToolResult r = replay("play.rec");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("recorded against other quest files"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("play.rec was recorded against other quest files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Maps/Small.map changed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Texts/Hello.txt changed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
-    // The text is not read in this play: forced, it replays all the same.
+    EXPECT_EQ(without_time(read_state("a.json")), without_time(read_state("b.json")));
+    // The tileset of the map it plays on is read: refused, naming it.
+    write_bmp("quest/Tilesets/Tiles.bmp", 160, 960, Rgb{1, 2, 3});
+    r = replay("play.rec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the play reads Tilesets/Tiles.bmp, which changed since the recording: not replaying "
+                         "(--force replays anyway)"),
+              std::string::npos) << r.err;
     ToolResult forced = replay("play.rec", " --force");
     EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.err.find("note: the play reads Tilesets/Tiles.bmp, which changed since the recording (--force)"),
+              std::string::npos) << forced.err;
 }
 
 TEST_F(Recording, AReplayNamesThePassWhereItFirstDiffers) {

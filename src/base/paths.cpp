@@ -48,7 +48,16 @@ bool join_data_path(char* out, const char* dir, const char* name) {
     return true;
 }
 
+namespace {
+
+void (*data_file_watch)(const char*) = nullptr;
+
+}  // namespace
+
+void set_data_file_watch(void (*watch)(const char* path)) { data_file_watch = watch; }
+
 FILE* open_data_file(const char* path, const char* mode, std::string* err) {
+    if (data_file_watch) data_file_watch(path);
     const int fd = open_regular_file(path, err);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, mode);

@@ -28,3 +28,6 @@ bool join_data_path(char* out, const char* dir, const char* name);
 // regular file opens, without waiting. A folder (".", "sub"), a FIFO or a
 // device reads as a missing file. `mode` is a reading mode ("r", "rb").
 FILE* open_data_file(const char* path, const char* mode, std::string* err = nullptr);
+// Called with every path open_data_file is asked for, before it opens it
+// (null: none). A replay checks the quest files the play reads with it.
+void set_data_file_watch(void (*watch)(const char* path));

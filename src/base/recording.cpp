@@ -653,15 +653,12 @@ std::string game_file_named(const std::string& dir, const std::string& path) {
     return "";
 }
 
-std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,
+std::vector<FileDifference> file_differences(const std::vector<RecordedFile>& recorded,
                                              const std::vector<RecordedFile>& now,
-                                             const std::vector<std::string>& skip, size_t limit) {
-    std::vector<std::string> lines;
-    size_t more = 0;
+                                             const std::vector<std::string>& skip) {
+    std::vector<FileDifference> out;
     auto add = [&](const std::string& name, const char* what) {
-        if (std::find(skip.begin(), skip.end(), name) != skip.end()) return;
-        if (lines.size() < limit) lines.push_back(name + " " + what);
-        else ++more;
+        if (std::find(skip.begin(), skip.end(), name) == skip.end()) out.push_back({name, what});
     };
     size_t i = 0, j = 0;
     while (i < recorded.size() || j < now.size()) {
@@ -675,7 +672,16 @@ std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& re
             ++j;
         }
     }
-    if (more) lines.push_back("and " + std::to_string(more) + " more");
+    return out;
+}
+
+std::vector<std::string> compare_file_tables(const std::vector<RecordedFile>& recorded,
+                                             const std::vector<RecordedFile>& now,
+                                             const std::vector<std::string>& skip, size_t limit) {
+    std::vector<std::string> lines;
+    std::vector<FileDifference> all = file_differences(recorded, now, skip);
+    for (size_t k = 0; k < all.size() && k < limit; ++k) lines.push_back(all[k].name + " " + all[k].what);
+    if (all.size() > limit) lines.push_back("and " + std::to_string(all.size() - limit) + " more");
     return lines;
 }
 

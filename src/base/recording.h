@@ -175,6 +175,16 @@ bool check_recording(const uint8_t* data, size_t size, RecordingHeader& h, Recor
 // `skip` (relative to the quest folder) are left out.
 bool quest_file_table(const std::string& dir, const std::vector<std::string>& skip,
                       std::vector<RecordedFile>& out, std::string& err);
+// The files in which a recorded table and the quest's differ, by name, with
+// what differs ("is missing", "is new", "changed"); names in `skip` do not
+// count.
+struct FileDifference {
+    std::string name;
+    const char* what;
+};
+std::vector<FileDifference> file_differences(const std::vector<RecordedFile>& recorded,
+                                             const std::vector<RecordedFile>& now,
+                                             const std::vector<std::string>& skip);
 // The differences between a recorded table and the quest's, one line each
 // ("Maps/Village.map changed"), at most `limit` lines plus a count of the
 // rest; names in `skip` do not count. Empty when they agree.

@@ -181,19 +181,36 @@ SaveOutcome load_game_from(const char* path, SaveProblem& why) {
     return o;
 }
 
+namespace {
+
+std::string save_folder_now;
+
+}  // namespace
+
+void set_save_folder(const std::string& folder) { save_folder_now = folder; }
+
+const std::string& save_folder() { return save_folder_now; }
+
+std::string save_file_path() {
+    if (save_folder_now.empty()) return SAVE_FILE_NAME;
+    return save_folder_now + (save_folder_now.back() == '/' ? "" : "/") + SAVE_FILE_NAME;
+}
+
 void save_game_key() {
     SaveProblem why;
-    if (save_game_to(SAVE_FILE_NAME, why) == SaveDone) {
+    const std::string path = save_file_path();
+    if (save_game_to(path.c_str(), why) == SaveDone) {
         show_banner("Game saved");
         return;
     }
-    std::fprintf(stderr, "engine: Cannot save %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+    std::fprintf(stderr, "engine: Cannot save %s: %s\n", path.c_str(), why.detail.c_str());
     show_banner(("Cannot save: " + why.reason).c_str());
 }
 
 void load_game_key() {
     SaveProblem why;
-    switch (load_game_from(SAVE_FILE_NAME, why)) {
+    const std::string path = save_file_path();
+    switch (load_game_from(path.c_str(), why)) {
     case SaveDone:
         show_banner("Game loaded");
         return;
@@ -202,7 +219,7 @@ void load_game_key() {
         show_banner("No saved game");
         return;
     case SaveFailed:
-        std::fprintf(stderr, "engine: Cannot load %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+        std::fprintf(stderr, "engine: Cannot load %s: %s\n", path.c_str(), why.detail.c_str());
         show_banner(("Cannot load: " + why.reason).c_str());
         return;
     }

@@ -4,6 +4,8 @@
 // afresh, as a warp does, and puts all of that back.
 #pragma once
 
+#include <string>
+
 #include "core/save_file.h"
 
 enum SaveOutcome { SaveDone, SaveMissing, SaveFailed };
@@ -31,7 +33,13 @@ bool save_fits_quest(const SaveRecord& r, SaveProblem& why);
 // The state of a checked record put into the world.
 void apply_save(const SaveRecord& r);
 
-// The F5 and F9 actions: Save.dat of the working folder, with a banner
+// Where F5 and F9 keep Save.dat: "" for the working folder (the quest's).
+void set_save_folder(const std::string& folder);
+const std::string& save_folder();
+// Save.dat in that folder.
+std::string save_file_path();
+
+// The F5 and F9 actions: Save.dat of the save folder, with a banner
 // ("Game saved", "Cannot save: ...", "Game loaded", "No saved game",
 // "Cannot load: ...") and the reason on stderr.
 void save_game_key();

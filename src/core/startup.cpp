@@ -2,10 +2,13 @@
 
 #include "core/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/fixed_pictures.h"
 #include "core/config.h"
@@ -13,6 +16,7 @@
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/record_play.h"
+#include "core/save.h"
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/timers.h"
@@ -23,6 +27,7 @@
 #include "render/render.h"
 #include "world/camera.h"
 #include "world/map.h"
+#include "world/map_file.h"
 #include "world/sprites.h"
 #include "world/tileset.h"
 
@@ -61,11 +66,62 @@ void read_quest_rules() {
     fatal_data_error(QUEST_INI_NAME, what.c_str());
 }
 
+std::string start_place_problem(const std::string& map, int col, int row) {
+    std::string why = name_problem(map.c_str(), "map");
+    char path[PATH_BUFFER_SIZE];
+    if (why.empty() && (map.size() >= (size_t)NAME_FIELD_SIZE || !join_data_path(path, "./Maps/", map.c_str())))
+        why = "is longer than a map name's " + std::to_string(NAME_FIELD_SIZE - 1) + " characters";
+    if (!why.empty()) return "the map name '" + map + "' " + why;
+    std::vector<unsigned char> bytes;
+    std::string err;
+    MapFile m;
+    if (!read_map_bytes(path, bytes, &err) || !read_game_map(bytes.data(), (long)bytes.size(), m, err))
+        return std::string(path) + ": " + err;
+    if (col < 0 || row < 0 || col >= m.width || row >= m.height)
+        return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ") lies outside the " +
+               std::to_string(m.width) + " x " + std::to_string(m.height) + " map " + map;
+    int attribute = m.cells[(size_t)row * m.width + col].attribute;
+    if (attribute != 0)
+        return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ") of " + map +
+               " has collision attribute " + std::to_string(attribute) + ": the hero cannot stand there";
+    return "";
+}
+
+bool parse_start_at(const std::string& text, int& col, int& row) {
+    unsigned c = 0, r = 0;
+    char tail = 0;
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    if (std::sscanf(text.c_str(), "%3u,%3u%c", &c, &r, &tail) != 2 || c > 255 || r > 255) return false;
+    col = (int)c;
+    row = (int)r;
+    return true;
+}
+
+namespace {
+
+void exit_unless_start_place_usable(const StartOptions& opts) {
+    if (opts.map.empty()) return;
+    std::string why = start_place_problem(opts.map, opts.col, opts.row);
+    if (why.empty()) return;
+    std::fprintf(stderr, "engine: cannot start on %s at %d,%d: %s\n", opts.map.c_str(), opts.col, opts.row,
+                 why.c_str());
+    i_exit(1);
+}
+
+}  // namespace
+
 void start_up_from(const StartOptions& opts) {
+    exit_unless_start_place_usable(opts);
     // Settings: the dialog asks for them only when there is no file, and
-    // only where a person can answer it.
+    // only where a person can answer it. A scene played from anywhere asks
+    // nothing: a window, no filter.
     if (!read_settings_file("Engine.ini")) {
-        if (i_can_ask()) run_setup_dialog();
+        if (!opts.map.empty()) {
+            filter_mode = FilterNormal;
+            windowed = -1;
+        } else if (i_can_ask()) {
+            run_setup_dialog();
+        }
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
 
@@ -95,43 +151,107 @@ void start_up_from(const StartOptions& opts) {
     init_colour_masks(screen_depth);
     i_install_sound();
     load_assets();
-    start_game_world();
+    start_game_world(opts);
 }
 
+namespace {
+
+std::string scratch_save_folder;
+
+void remove_scratch_save_folder() {
+    std::error_code ec;
+    if (!scratch_save_folder.empty()) std::filesystem::remove_all(scratch_save_folder, ec);
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// ENGINE_START_MAP and ENGINE_START_AT (a launcher's "play from here") and
+// ENGINE_SAVE_DIR; a value the game cannot use ends it with one line.
+StartOptions options_from_environment() {
+    StartOptions opts;
+    const char* map = env("ENGINE_START_MAP");
+    const char* at = env("ENGINE_START_AT");
+    if (!map != !at) {
+        std::fprintf(stderr, "engine: ENGINE_START_MAP and ENGINE_START_AT go together\n");
+        i_exit(1);
+    }
+    if (map) {
+        opts.map = map;
+        if (!parse_start_at(at, opts.col, opts.row)) {
+            std::fprintf(stderr, "engine: ENGINE_START_AT=%s: not COL,ROW (each 0 to 255)\n", at);
+            i_exit(1);
+        }
+    }
+    if (const char* dir = env("ENGINE_SAVE_DIR")) {
+        set_save_folder(dir);
+    } else if (map) {
+        // Never over the quest's or a player's Save.dat.
+        const char* tmp = env("TMPDIR");
+        std::string pattern = std::string(tmp ? tmp : "/tmp") + "/engine-play-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) {
+            std::fprintf(stderr, "engine: cannot make a folder for this run's saves (%s): %s\n", pattern.c_str(),
+                         std::strerror(errno));
+            i_exit(1);
+        }
+        scratch_save_folder = name.data();
+        std::atexit(remove_scratch_save_folder);
+        set_save_folder(scratch_save_folder);
+    }
+    return opts;
+}
+
+}  // namespace
+
 void start_up() {
+    // A start place the game cannot use ends it before a window opens.
+    StartOptions opts = options_from_environment();
+    exit_unless_start_place_usable(opts);
     i_init_real();
     // The player's way to hand a bug over: ENGINE_RECORD=FILE records the
     // play. A recording that cannot start leaves the game as it is.
     const char* record = std::getenv("ENGINE_RECORD");
     if (record && *record) {
         std::string err;
-        if (!start_recording_play(record, StartOptions{}, err))
+        // A replay starts where Engine.prj says and keeps Save.dat in the
+        // quest folder.
+        if (!opts.map.empty() || !save_folder().empty())
+            std::fprintf(stderr, "engine: not recording: a play started with ENGINE_START_MAP or ENGINE_SAVE_DIR cannot be replayed\n");
+        else if (!start_recording_play(record, opts, err))
             std::fprintf(stderr, "engine: not recording: %s\n", err.c_str());
     }
-    start_up_from(StartOptions{});
+    start_up_from(opts);
 }
 
-void start_game_world() {
+void start_game_world(const StartOptions& opts) {
     reset_entities();
     clear_world();
     reset_game_state();
     reset_quest_progress();
 
-    FILE* f = open_data_file("Engine.prj", "rb");
-    if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");
-    unsigned char start[START_FILE_SIZE];
-    size_t n = std::fread(start, 1, sizeof start, f);
-    std::fclose(f);
-    if (n < sizeof start) fatal_data_error("Engine.prj", "is shorter than 82 bytes");
+    int tx = opts.col, ty = opts.row;
+    char name[NAME_FIELD_SIZE];
+    if (opts.map.empty()) {
+        FILE* f = open_data_file("Engine.prj", "rb");
+        if (!f) fatal_alert("File Engine.prj", "not found", "", "&Ok");
+        unsigned char start[START_FILE_SIZE];
+        size_t n = std::fread(start, 1, sizeof start, f);
+        std::fclose(f);
+        if (n < sizeof start) fatal_data_error("Engine.prj", "is shorter than 82 bytes");
+        tx = start[0];
+        ty = start[1];
+        copy_name_field(name, (const char*)start + 2);
+    } else {
+        copy_name_field(name, opts.map.c_str());
+    }
 
     Entity& h = entities[player_index];
-    h.x = start[0];
-    h.y = start[1];
-    int tx = start[0];
-    int ty = start[1];
-    char name[NAME_FIELD_SIZE];
-    copy_name_field(name, (const char*)start + 2);
-
+    h.x = (uint16_t)tx;
+    h.y = (uint16_t)ty;
     load_map(name);
     place_camera(tx, ty);
     Entity& hero_now = entities[player_index];

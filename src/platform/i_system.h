@@ -110,6 +110,9 @@ void i_set_script(const std::vector<ScriptStep>& steps);
 // True once the virtual timeline is over (the run then ends as if Escape
 // were held). Always false on the real side.
 bool i_timeline_over();
+// Virtual side: the game tick of the timeline the keys read now, from 0
+// (a pass that ends at tick n has read the steps of ticks 0 to n).
+long i_timeline_tick();
 // Virtual side: hold or release a key in addition to the timeline (tests).
 void i_force_key(int scancode, bool held);
 

@@ -315,6 +315,8 @@ void i_set_script(const std::vector<ScriptStep>& steps) {
     }
 }
 
+long i_timeline_tick() { return step_time(vtime); }
+
 void i_force_key(int scancode, bool held) {
     if (scancode <= 0 || scancode >= KEY_MAX) return;
     if (held && !forced[scancode]) {

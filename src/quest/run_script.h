@@ -12,7 +12,30 @@
 
 #include "platform/i_system.h"
 
+// At the top of a script, before its first step, "start MAP COL ROW" sets
+// where the run begins and "load SAVE" continues a saved game; anywhere,
+// "expect FIELD OP VALUE" checks the state (the runner's state JSON, FIELD
+// a path into it such as hero.gold or entities.1.hp) once the steps above
+// it have been played. OP is == != < <= > >= for numbers, == != for
+// strings; VALUE may be in double quotes.
+struct ScriptExpect {
+    int line = 0;           // in the script, from 1
+    long at = 0;            // game ticks of the steps above it
+    std::string field, op, value;
+    std::string text;       // the line as written, without its comment
+};
+
+struct RunScript {
+    std::vector<ScriptStep> steps;
+    std::vector<ScriptExpect> expects;
+    std::string start_map;   // "" to start where Engine.prj says
+    int start_col = 0, start_row = 0;
+    std::string load;        // "" for none; as written (relative to the script)
+};
+
 // Returns false and fills err (naming the line) on a bad line.
+bool parse_run_script(const std::string& text, RunScript& out, std::string& err);
+// The steps alone, for callers with no use for the rest.
 bool parse_run_script(const std::string& text, std::vector<ScriptStep>& out, std::string& err);
 
 // The script name of a key (Allegro scancode), or null for a key a script

@@ -30,11 +30,11 @@ unsigned char last_drawn(const TextPage& p) {
     return 0;
 }
 
-bool ends_sentence(unsigned char c) {
+}  // namespace
+
+bool text_ends_sentence(unsigned char c) {
     return c == '.' || c == '!' || c == '?' || c == ':' || c == '"' || c == ')';
 }
-
-}  // namespace
 
 std::vector<TextNote> check_text_layout(const unsigned char* data, size_t size) {
     std::vector<TextNote> notes;
@@ -65,7 +65,7 @@ std::vector<TextNote> check_text_layout(const unsigned char* data, size_t size) 
         std::string first = words_of(pages[p], 0, TEXT_LINE_CHARS, first_count);
         words_of(pages[p], TEXT_LINE_CHARS, TEXT_PAGE_CHARS, rest_count);
         if (first_count == 0 || rest_count != 0) continue;
-        if (ends_sentence(last_drawn(pages[p - 1]))) continue;
+        if (text_ends_sentence(last_drawn(pages[p - 1]))) continue;
         notes.push_back({(int)p + 1, 1, "holds only '" + first + "' (" + std::to_string(first_count) +
                          (first_count == 1 ? " word" : " words") + "): the paragraph of page " +
                          std::to_string(p) + " spilled over; shorten it or split it into pages"});

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/paths.h"
 #include "base/recording.h"
 #include "base/state.h"
 #include "platform/i_system.h"
@@ -34,7 +37,7 @@ namespace {
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
     "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
-    "                       [--record FILE]\n"
+    "                       [--record FILE] [--map NAME --at COL,ROW]\n"
     "       engine-tool run --replay FILE [--quest DIR] [--force] [--screenshots DIR]\n"
     "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
@@ -46,6 +49,9 @@ const char* usage_text =
     "STICK=X,Y for the left stick (each -128..128, Y down). '#' starts a\n"
     "comment. The run ends when the script is over.\n"
     "F5 and F9 save to and load from Save.dat in the quest folder.\n"
+    "  --map NAME --at COL,ROW  start on that map and tile instead of Engine.prj's\n"
+    "                 (the cell must be inside the map, collision attribute 0);\n"
+    "                 F5 and F9 then use a scratch folder, removed after the run\n"
     "  --load SAVE    continue from a saved game after start-up and the first map\n"
     "  --state FILE   after the run, the game state as one JSON object ('-': stdout)\n"
     "  --trace FILE   the state as one JSON line after every pass\n"
@@ -60,7 +66,8 @@ const char* usage_text =
     "                 from it, in its order; exit 0 when the final state equals\n"
     "                 the recorded one, 1 with the first pass that differs.\n"
     "                 Saves go to a temporary folder, never to the quest's.\n"
-    "  --force        replay even when the quest's files differ from the recording's\n"
+    "  --force        replay even when a quest file the play reads differs from\n"
+    "                 the recording's (a file it does not read is only noted)\n"
     "  --screenshots DIR  write the screenshots the play took into DIR (by their\n"
     "                 file name alone); without it a replay writes none\n";
 
@@ -87,7 +94,99 @@ void take_shot(const Shot& s) {
     if (!save_picture(s.file.c_str(), i_present_target(), &why)) cannot_write(s.file, why);
 }
 
+// --- a script's expectations ----------------------------------------------
+
+std::string script_shown;                 // the script's name as given
+std::vector<ScriptExpect> expects;
+size_t next_expect = 0;
+int expects_failed = 0;
+
+// The value at a dotted path of the state ("hero.gold", "entities.1.hp"),
+// or null; `listed` says whether the path went through a list, whose
+// entries come and go.
+const nlohmann::json* state_field(const nlohmann::json& state, const std::string& path, bool& listed) {
+    const nlohmann::json* at = &state;
+    listed = false;
+    std::istringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        if (at->is_object()) {
+            auto it = at->find(part);
+            if (it == at->end()) return nullptr;
+            at = &*it;
+        } else if (at->is_array()) {
+            listed = true;
+            char* end = nullptr;
+            unsigned long i = std::strtoul(part.c_str(), &end, 10);
+            if (part.empty() || *end || i >= at->size()) return nullptr;
+            at = &(*at)[i];
+        } else {
+            return nullptr;
+        }
+    }
+    return at;
+}
+
+bool whole_number(const std::string& s, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return !s.empty() && !*end && errno == 0;
+}
+
+std::string where(const ScriptExpect& e) { return script_shown + ":" + std::to_string(e.line); }
+
+// What is wrong with an expectation whatever the state's values: a field
+// the state does not have, a value or an operator its kind does not take.
+std::string expect_problem(const ScriptExpect& e, const nlohmann::json& state) {
+    bool listed = false;
+    const nlohmann::json* v = state_field(state, e.field, listed);
+    if (!v) return listed ? "" : "the state has no field '" + e.field + "' (run --state - shows them)";
+    long long n = 0;
+    if (v->is_number_integer()) {
+        if (!whole_number(e.value, n)) return e.field + " is a number; '" + e.value + "' is not";
+    } else if (v->is_string()) {
+        if (e.op != "==" && e.op != "!=") return e.field + " is a string: it takes == and !=";
+    } else {
+        return e.field + (v->is_array() ? " is a list" : " is a group of fields") + ": name one of its entries";
+    }
+    return "";
+}
+
+void check_expect(const ScriptExpect& e, const nlohmann::json& state, long pass) {
+    bool listed = false;
+    const nlohmann::json* v = state_field(state, e.field, listed);
+    bool held = false;
+    std::string shown = "(none)";
+    if (v && v->is_number_integer()) {
+        long long have = v->get<long long>(), want = 0;
+        whole_number(e.value, want);
+        shown = std::to_string(have);
+        held = e.op == "==" ? have == want : e.op == "!=" ? have != want : e.op == "<" ? have < want
+             : e.op == "<=" ? have <= want : e.op == ">" ? have > want : have >= want;
+    } else if (v && v->is_string()) {
+        std::string have = v->get<std::string>();
+        shown = "\"" + have + "\"";
+        held = e.op == "==" ? have == e.value : have != e.value;
+    }
+    if (held) return;
+    ++expects_failed;
+    std::fprintf(stderr, "engine-tool run: %s: %s: failed after pass %ld: %s is %s\n", where(e).c_str(), e.text.c_str(),
+                 pass, e.field.c_str(), shown.c_str());
+}
+
+// Every expectation whose steps have all been played by now (all that are
+// left at the end).
+void check_due_expects(long pass, bool all) {
+    long played = all ? -1 : pass == 0 ? 0 : i_timeline_tick() + 1;
+    if (next_expect == expects.size() || (!all && expects[next_expect].at > played)) return;
+    nlohmann::json state = nlohmann::json::parse(game_state_json(pass, false));
+    while (next_expect < expects.size() && (all || expects[next_expect].at <= played))
+        check_expect(expects[next_expect++], state, pass);
+}
+
 void after_pass(long pass) {
+    check_due_expects(pass, false);
     if (tracing) {
         std::string line = game_state_json(pass, false) + "\n";
         output_write(trace_file, line.data(), line.size());
@@ -201,6 +300,28 @@ std::string state_difference(const std::string& recorded, const std::string& rep
     return "";
 }
 
+std::string scratch_folder;
+
+void remove_scratch() {
+    std::error_code ec;
+    if (!scratch_folder.empty()) std::filesystem::remove_all(scratch_folder, ec);
+    scratch_folder.clear();
+}
+
+// A temporary folder under TMPDIR, removed when the program ends.
+bool make_temp_folder(const char* stem, std::string& out, std::string& err) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    out = name.data();
+    return true;
+}
+
 std::string sandbox_folder;
 
 void remove_sandbox() {
@@ -222,15 +343,7 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
 // nothing into it.
 bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::string& err) {
     namespace fs = std::filesystem;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/engine-replay-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
-        return false;
-    }
-    sandbox_folder = name.data();
+    if (!make_temp_folder("engine-replay", sandbox_folder, err)) return false;
     std::atexit(remove_sandbox);
     std::error_code ec;
     fs::path from = fs::absolute(quest, ec);
@@ -254,6 +367,7 @@ bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::strin
 
 std::string replay_file;
 
+
 // The game ends itself (a fatal error) during the replay: how far it came.
 void report_replay_exit(int status) {
     ReplayResult r = i_replay_result();
@@ -272,6 +386,29 @@ void report_replay_exit(int status) {
     }
     // i_exit goes on to end the program with the game's status; the
     // replay's folder goes with it.
+}
+
+std::vector<FileDifference> changed_files;
+bool replay_forced = false;
+
+// Every quest file the replayed play opens, checked against the
+// recording's table when it is read.
+void watch_replay_read(const char* path) {
+    std::string name = std::filesystem::path(path).lexically_normal().generic_string();
+    for (FileDifference& d : changed_files) {
+        if (d.name != name || !d.what) continue;
+        if (!replay_forced) {
+            std::fprintf(stderr,
+                         "engine-tool run: %s: the play reads %s, which %s since the recording: not replaying "
+                         "(--force replays anyway)\n",
+                         replay_file.c_str(), name.c_str(), d.what);
+            std::fflush(stderr);
+            std::exit(1);
+        }
+        std::fprintf(stderr, "engine-tool run: note: the play reads %s, which %s since the recording (--force)\n",
+                     name.c_str(), d.what);
+        d.what = nullptr;   // said once
+    }
 }
 
 int replay_run(const std::string& replay_path, const std::string& quest, bool force, const std::string& shot_dir,
@@ -315,21 +452,25 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
         std::fprintf(stderr, "engine-tool run: quest folder %s: %s\n", quest.c_str(), err.c_str());
         return 1;
     }
+    // A file the play never reads cannot change it: the replay goes on,
+    // and stops at the first changed file the play reads.
     std::vector<std::string> differences = compare_file_tables(h.files, now, skip, 10);
     if (!differences.empty()) {
-        std::fprintf(stderr, "engine-tool run: %s was recorded against other quest files (quest '%s'):\n", file,
-                     h.quest.c_str());
+        std::fprintf(stderr,
+                     "engine-tool run: note: %s was recorded against other quest files (quest '%s'); the replay "
+                     "stops if the play reads one of them%s:\n",
+                     file, h.quest.c_str(), force ? " (not with --force)" : "");
         for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
-        if (!force) {
-            std::fprintf(stderr, "engine-tool run: not replaying (--force replays anyway)\n");
-            return 1;
-        }
     }
+    changed_files = file_differences(h.files, now, skip);
+    replay_file = replay_path;
+    replay_forced = force;
     if (!make_sandbox(quest, h, err) || chdir(sandbox_folder.c_str()) != 0) {
         std::fprintf(stderr, "engine-tool run: %s\n", err.empty() ? "cannot enter the replay folder" : err.c_str());
         return 1;
     }
     i_init_virtual();
+    set_data_file_watch(watch_replay_read);
     if (!i_start_replay(data.data(), data.size(), err)) {
         std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
         return 1;
@@ -351,6 +492,7 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
     unload_assets();
     shut_down();
     i_stop_replay();
+    set_data_file_watch(nullptr);
     remove_sandbox();
     if (r.diverged) {
         std::fprintf(stderr, "engine-tool run: %s: the replay diverges in pass %ld: %s\n", file, r.pass, r.what.c_str());
@@ -379,6 +521,7 @@ int bad_usage(const char* what) {
 
 int cmd_run(int argc, char** argv) {
     std::string quest = ".", script_path, state_path, trace_path, load_path, record_path, replay_path, shot_dir;
+    std::string start_at, script_arg;
     bool force = false;
     StartOptions opts;
     for (int i = 1; i < argc; ++i) {
@@ -399,20 +542,25 @@ int cmd_run(int argc, char** argv) {
         }
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||
             a == "--state" || a == "--trace" || a == "--shot" || a == "--load" ||
-            a == "--record" || a == "--replay" || a == "--screenshots") {
+            a == "--record" || a == "--replay" || a == "--screenshots" || a == "--map" || a == "--at") {
             v = value(a.c_str());
             if (!v) return bad_usage((a + " needs a value").c_str());
         } else {
             return bad_usage(("unknown argument '" + a + "'").c_str());
         }
         if (a == "--quest") quest = v;
-        else if (a == "--script") script_path = from_working_folder(v);
+        else if (a == "--script") script_path = from_working_folder(script_arg = v);
         else if (a == "--state") state_path = from_working_folder(v);
         else if (a == "--trace") trace_path = from_working_folder(v);
         else if (a == "--load") load_path = from_working_folder(v);
         else if (a == "--record") record_path = from_working_folder(v);
         else if (a == "--replay") replay_path = from_working_folder(v);
         else if (a == "--screenshots") shot_dir = from_working_folder(v);
+        else if (a == "--map") opts.map = v;
+        else if (a == "--at") {
+            start_at = v;
+            if (!parse_start_at(v, opts.col, opts.row)) return bad_usage("--at takes COL,ROW, each 0 to 255");
+        }
         else if (a == "--filter") {
             char* end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -441,8 +589,12 @@ int cmd_run(int argc, char** argv) {
         }
     }
 
+    if (opts.map.empty() != start_at.empty()) return bad_usage("--map and --at go together");
+    if (!opts.map.empty() && !record_path.empty())
+        return bad_usage("--record does not go with --map (a recording starts where Engine.prj says)");
     if (!replay_path.empty()) {
-        if (!script_path.empty() || !load_path.empty() || !record_path.empty() || opts.filter >= 0 || opts.depth)
+        if (!script_path.empty() || !load_path.empty() || !record_path.empty() || opts.filter >= 0 || opts.depth ||
+            !opts.map.empty())
             return bad_usage("--replay takes its keys, settings and saved game from the recording");
     } else if (force || !shot_dir.empty()) {
         return bad_usage("--force and --screenshots go with --replay");
@@ -457,10 +609,27 @@ int cmd_run(int argc, char** argv) {
             std::fprintf(stderr, "engine-tool run: cannot read script %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
-        if (!parse_run_script(text, steps, err)) {
+        RunScript script;
+        if (!parse_run_script(text, script, err)) {
             std::fprintf(stderr, "engine-tool run: %s: %s\n", script_path.c_str(), err.c_str());
             return 1;
         }
+        if (!script.start_map.empty()) {
+            if (!opts.map.empty()) return bad_usage("the script sets where it starts: --map and --at do not go with it");
+            opts.map = script.start_map;
+            opts.col = script.start_col;
+            opts.row = script.start_row;
+        }
+        if (!script.load.empty()) {
+            if (!load_path.empty()) return bad_usage("the script loads a saved game: --load does not go with it");
+            load_path = script.load[0] == '/' ? script.load
+                                              : std::filesystem::path(script_path).parent_path().string() + "/" + script.load;
+        }
+        if ((!script.start_map.empty() || !script.load.empty()) && !record_path.empty())
+            return bad_usage("--record does not go with a script's start or load");
+        steps = script.steps;
+        expects = script.expects;
+        script_shown = script_arg;
     } else {
         steps.push_back({1, {}, {}});
     }
@@ -480,6 +649,17 @@ int cmd_run(int argc, char** argv) {
     }
     if (!trace_path.empty() && !open_trace(trace_path)) return 1;
 
+    if (!opts.map.empty()) {
+        // Saves of a run started elsewhere never land on the quest's.
+        std::string err;
+        if (!make_temp_folder("engine-run-saves", scratch_folder, err)) {
+            std::fprintf(stderr, "engine-tool run: %s\n", err.c_str());
+            abandon_trace();
+            return 1;
+        }
+        std::atexit(remove_scratch);
+        set_save_folder(scratch_folder);
+    }
     i_init_virtual();
     i_set_script(steps);
     if (!record_path.empty()) {
@@ -502,7 +682,22 @@ int cmd_run(int argc, char** argv) {
             return 1;
         }
     }
+    {
+        nlohmann::json state = nlohmann::json::parse(game_state_json(0, false));
+        for (const ScriptExpect& e : expects) {
+            std::string why = expect_problem(e, state);
+            if (why.empty()) continue;
+            std::fprintf(stderr, "engine-tool run: %s: %s: %s\n", where(e).c_str(), e.text.c_str(), why.c_str());
+            abandon_trace();
+            unload_assets();
+            shut_down();
+            return 1;
+        }
+    }
+    check_due_expects(0, false);
     run_main_loop(after_pass);
+    check_due_expects(passes_run, true);
+    if (expects_failed) output_failed = true;
     // Its reason is on stderr already.
     if (!finish_recording_play()) output_failed = true;
     end_shots();

@@ -1,4 +1,4 @@
-// engine-tool text: a text file paged as the game pages it, checked for
+// engine-tool text: paragraphs laid out into pages, a text file paged as the game pages it, checked for
 // the traps of that layout, and each page drawn as the game draws it.
 #include <allegro.h>
 
@@ -16,6 +16,8 @@
 #include "base/png_support.h"
 #include "core/startup.h"
 #include "quest/text_check.h"
+#include "quest/text_flow.h"
+#include "base/file_write.h"
 #include "entities/talk.h"
 #include "render/text_box.h"
 #include "tools/engine_tool/commands.h"
@@ -25,9 +27,16 @@
 namespace {
 
 const char* usage_text =
-    "usage: engine-tool text check FILE\n"
+    "usage: engine-tool text flow IN OUT\n"
+    "       engine-tool text check FILE\n"
     "       engine-tool text pages [--quest DIR] [--depth 16|15|32|24] FILE OUTDIR\n"
     "\n"
+    "flow   lays the paragraphs of IN (a blank line between them; line breaks\n"
+    "       inside one are blanks) out into the box's lines and pages and writes\n"
+    "       the text file OUT: each paragraph starts a page, words end by\n"
+    "       position 27 of a line, a page never holds a paragraph's last line\n"
+    "       alone, no page is blank. A word longer than 27 is cut with a\n"
+    "       hyphen and a warning. 'check' finds nothing in OUT to warn about.\n"
     "check  prints FILE's pages as the game's box shows them (3 lines of 28\n"
     "       positions; a line break takes a position of its own) and warns about\n"
     "       words the 28-position cut splits, pages left holding the last words\n"
@@ -64,6 +73,26 @@ int check(const std::string& file) {
     for (const TextNote& n : notes)
         std::printf("warning: %s: page %d line %d: %s\n", file.c_str(), n.page, n.line, n.message.c_str());
     std::fprintf(stderr, "%zu page(s), %zu warning(s)\n", split_text_pages(data, text.size()).size(), notes.size());
+    return 0;
+}
+
+int flow(const std::string& in, const std::string& out) {
+    std::string source, err;
+    if (!read_command_file(in, source, err, TEXT_TOOL_MAX_BYTES)) {
+        std::fprintf(stderr, "engine-tool text: cannot read %s: %s\n", in.c_str(), err.c_str());
+        return 1;
+    }
+    FlowedText flowed;
+    if (!flow_text(source, flowed, err)) {
+        std::fprintf(stderr, "engine-tool text: %s: %s\n", in.c_str(), err.c_str());
+        return 1;
+    }
+    for (const std::string& w : flowed.warnings) std::fprintf(stderr, "warning: %s: %s\n", in.c_str(), w.c_str());
+    if (!write_output_file(out, flowed.text.data(), flowed.text.size(), err)) {
+        std::fprintf(stderr, "engine-tool text: cannot write %s: %s\n", out.c_str(), err.c_str());
+        return 1;
+    }
+    std::printf("%s: %d page(s), %zu bytes\n", out.c_str(), flowed.pages, flowed.text.size());
     return 0;
 }
 
@@ -137,6 +166,10 @@ int cmd_text(int argc, char** argv) {
         }
     }
     if (args.empty()) return bad_usage("check or pages?");
+    if (args[0] == "flow") {
+        if (args.size() != 3 || !quest.empty() || depth) return bad_usage("flow takes IN OUT");
+        return flow(args[1], args[2]);
+    }
     if (args[0] == "check") {
         if (args.size() != 2 || !quest.empty() || depth) return bad_usage("check takes FILE");
         return check(args[1]);

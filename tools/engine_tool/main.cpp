@@ -14,6 +14,7 @@ struct Command {
 
 const Command commands[] = {
     {"run", cmd_run, "run a quest headless with scripted keys, or replay a recording"},
+    {"test", cmd_test, "run every script and recording under a quest's tests/ folder"},
     {"replay-to-script", cmd_replay_to_script, "the runner script nearest to a recording"},
     {"map", cmd_map, "import, export and dump map files"},
     {"lint", cmd_lint, "check a quest folder for problems"},
@@ -21,7 +22,7 @@ const Command commands[] = {
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
     {"scale", cmd_scale, "enlarge a picture with a 2x filter"},
     {"store", cmd_store, "compile store files from text and print them back"},
-    {"text", cmd_text, "check how a text file pages, and draw its pages"},
+    {"text", cmd_text, "lay paragraphs out into pages, check how a text pages, draw its pages"},
     {"save", cmd_save, "look into a saved game"},
 };
 
