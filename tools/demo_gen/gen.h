@@ -38,6 +38,9 @@ bool make_tileset(const std::string& out);     // Tilesets/Village.bmp
 bool make_player_set(const std::string& out);  // Playersets/KestorSword.bmp, KestorPortrait.bmp
 bool make_char_set(const std::string& out);    // Charsets/Villagers.bmp
 bool make_monster_set(const std::string& out); // Monstersets/Field.bmp
+// The playable quest's own pieces.
+bool make_dungeon_monster_set(const std::string& out);  // Monstersets/Dungeon.bmp
+bool make_gold_font(const std::string& out);            // RedSmallFont.bmp with '+' and gold
 bool make_interface(const std::string& out);   // Graphic/*, Dialogsets, Magicsets
 bool make_fonts(const std::string& out);       // Graphic/Fonts/*
 bool make_music(const std::string& out);       // Musics/*.mid
