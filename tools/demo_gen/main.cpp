@@ -5,7 +5,8 @@
 // demo-gen --game OUTDIR SOURCEDIR writes the playable quest instead: the
 // same quest with SOURCEDIR/game/ on top (its Quest.ini, its texts over the
 // demo's) and the pieces only it uses.
-// demo-gen --tilesets-only DIR draws only DIR/Tilesets, so that Tiled finds
+// demo-gen --tilesets-only DIR draws only DIR/Tilesets (the village's sheet and
+// the cellar's), so that Tiled finds
 // the sheet beside the map sources.
 #include <allegro.h>
 
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     set_color_depth(32);
 
     if (!make_dir(out) || !make_dir(out + "Tilesets")) return 1;
-    if (tilesets_only) return make_tileset(out) ? 0 : 1;
+    if (tilesets_only) return make_tileset(out) && make_dungeon_tileset(out) ? 0 : 1;
     for (const char* d : {"Maps", "Playersets", "Charsets", "Monstersets", "Dialogsets",
                           "Magicsets", "Graphic", "Graphic/Fonts", "Texts", "Store", "Musics"})
         if (!make_dir(out + d)) return 1;
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
         }
     if (!make_texts(out, src) || !make_start(out, src)) return 1;
     if (!game) return 0;
-    if (!make_dungeon_monster_set(out) || !make_gold_font(out)) {
+    if (!make_dungeon_tileset(out) || !make_dungeon_monster_set(out) || !make_gold_font(out)) {
         std::fprintf(stderr, "demo-gen: failed to make the game's own pictures in %s\n", out.c_str());
         return 1;
     }
