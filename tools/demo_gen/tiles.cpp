@@ -227,8 +227,12 @@ void shallow_tile(const T& t, int side, int frame, bool reeds) {
     }
 }
 
-void rune(const T& t, int frame) {
-    grass(t, 3);
+void cellar_floor(const T& t, uint32_t seed, bool cracked);
+
+// The cellar's runes lie on its flagstones instead of the grass.
+void rune(const T& t, int frame, bool cellar = false) {
+    if (cellar) cellar_floor(t, 203, false);
+    else grass(t, 3);
     t.e(8, 9, 7, 5, STONE_D);
     t.e(8, 8, 7, 5, STONE_M);
     t.e(8, 7, 6, 4, STONE_L);
@@ -746,6 +750,7 @@ bool make_dungeon_tileset(const std::string& out) {
     cellar_top(at(b, tile::CELLAR_TOP));
     torch(at(b, tile::CELLAR_TORCH));
     bones(at(b, tile::BONES));
+    for (int f = 0; f < 4; f++) rune(at(b, tile::RUNE + 10 * f), f, true);
     bool ok = save_picture(b, out + "Tilesets/Dungeon.bmp");
     destroy_bitmap(b);
     return ok;
