@@ -1,4 +1,5 @@
-# cmake --install: the game, the tool, the demo quest (without settings),
+# cmake --install: the game, the tool, the demo quest (the playable one,
+# without settings),
 # a launcher and desktop entry for it, and the documentation.
 include(GNUInstallDirs)
 
@@ -11,7 +12,7 @@ file(RELATIVE_PATH ENGINE_DEMO_FROM_BIN
 configure_file(${CMAKE_SOURCE_DIR}/data/engine-demo.in ${CMAKE_BINARY_DIR}/engine-demo @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/engine-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(DIRECTORY ${CMAKE_BINARY_DIR}/demo-quest/
+install(DIRECTORY ${CMAKE_BINARY_DIR}/demo-game/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/engine/demo-quest
         PATTERN Engine.ini EXCLUDE)
 

@@ -29,6 +29,7 @@ status_is() {   # status_is N command...
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/engine bin/engine-tool bin/engine-demo \
          share/engine/demo-quest/Engine.prj share/engine/demo-quest/Maps/Village.map \
+         share/engine/demo-quest/Quest.ini share/engine/demo-quest/Maps/Dungeon.map \
          share/applications/engine-demo.desktop share/icons/hicolor/32x32/apps/engine-demo.png \
          share/doc/engine/README.md; do
   check "installed $f" test -e "$prefix/$f"
@@ -45,6 +46,8 @@ check "no configure-time path in the launcher" sh -c "! grep -q '/usr/local' '$p
 # The launcher as the desktop would start it: from another folder, with only
 # the user's HOME, a settings file already saved (windowed, no filter) so the
 # game opens straight away.
+# The demo's window is titled by its Quest.ini.
+demo_window() { xdotool search --onlyvisible --name '^The Village$' 2>/dev/null | head -n 1; }
 launcher_starts() {
   local copy=$home/.local/share/engine-demo/quest w
   mkdir -p "$copy"
@@ -52,7 +55,7 @@ launcher_starts() {
   (cd / && exec env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin \
      "$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$desktop")" >"$home/game.out" 2>"$home/game.err") &
   game_pid=$!
-  if ! w=$(wait_window "$game_pid" engine_window --onlyvisible); then
+  if ! w=$(wait_window "$game_pid" demo_window); then
     echo "launcher: no game window; it said: $(cat "$home/game.err")"
     return 1
   fi

@@ -16,6 +16,9 @@
 #   - against the demo quest as built (its child wanders) the first play's
 #     recording is refused, and replayed anyway it diverges: the comparison
 #     can fail.
+# A third play, in a window, goes down into the playable demo's cellar
+# (build/demo-game, its rules on) and is checked the same way, but for the
+# pages: it reads none.
 #
 # The last frame. Outdoors nothing holds still (trees and water animate
 # every 200 ms, villagers wander), and after Escape the window is gone, so
@@ -34,13 +37,13 @@
 # passes either way. Texts are given half a second a page.
 #
 # Usage: tests/checks/replay.sh [BUILD_DIR]   (default build/; needs engine,
-# engine-tool, window-pixels and the demo-quest target built)
+# engine-tool, window-pixels and the demo-quest and demo-game targets built)
 # REPLAY_KEEP=DIR keeps the recordings, states and pictures there;
-# REPLAY_TIMEOUT (seconds, default 170) bounds the whole check.
+# REPLAY_TIMEOUT (seconds, default 240) bounds the whole check.
 set -u
 
 if [ -z "${REPLAY_CHECK_TIMED:-}" ]; then
-  REPLAY_CHECK_TIMED=1 exec timeout -k 10 "${REPLAY_TIMEOUT:-170}" bash "$0" "$@"
+  REPLAY_CHECK_TIMED=1 exec timeout -k 10 "${REPLAY_TIMEOUT:-240}" bash "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,6 +52,7 @@ engine=$build/engine
 tool=$build/engine-tool
 pixels=$build/tests/window/window-pixels
 demo_quest=$build/demo-quest
+demo_game=$build/demo-game
 keep=${REPLAY_KEEP:-}
 
 passed=0 failed=0
@@ -71,7 +75,8 @@ done
 for t in xdpyinfo xwininfo import convert identify jq; do
   command -v "$t" >/dev/null || { fail "$t is not installed (scripts/setup.sh --test installs it)"; finish; }
 done
-for f in "$engine" "$tool" "$pixels" "$demo_quest/Engine.prj" "$here/demo/maps/House.tmx"; do
+for f in "$engine" "$tool" "$pixels" "$demo_quest/Engine.prj" "$here/demo/maps/House.tmx" \
+         "$demo_game/Engine.prj" "$here/demo/game/maps/Dungeon.tmx"; do
   [ -e "$f" ] || { fail "$f is missing; build the engine, the tests and the demo-quest target first"; finish; }
 done
 # Without replaying there is nothing to play for.
@@ -117,6 +122,27 @@ if ! "$tool" map import-tmx "$work/maps/House.tmx" "$quest/Maps/House.map" >"$wo
   finish
 fi
 
+# The playable demo, started in the field above the cellar's mouth (33, 25),
+# with the cellar's monsters standing (move class 0, though they still step
+# in place) and only those east of x 338 kept: where the third play ends,
+# in the entry hall, the view (x 0 to 319) then shows none of them.
+cellar_quest=$work/cellar-quest
+cp -r "$demo_game" "$cellar_quest"
+{ printf '\041\031Field.map'; head -c 71 /dev/zero; } >"$cellar_quest/Engine.prj"
+mkdir -p "$work/game-maps"
+sed -e 's/name="move_class" type="int" value="1"/name="move_class" type="int" value="0"/' \
+    -e "s|source=\"Dungeon.tsx\"|source=\"$here/demo/game/maps/Dungeon.tsx\"|" \
+    -e "s|source=\"../../maps/attributes.tsx\"|source=\"$here/demo/maps/attributes.tsx\"|" \
+  "$here/demo/game/maps/Dungeon.tmx" |
+  awk '/type="Monster"/ { match($0, /x="[0-9]+"/); x = substr($0, RSTART + 3, RLENGTH - 4) + 0; if (x < 338) skip = 1 }
+       !skip { print }
+       skip && /<\/object>/ { skip = 0 }' >"$work/game-maps/Dungeon.tmx"
+if ! "$tool" map import-tmx "$work/game-maps/Dungeon.tmx" "$cellar_quest/Maps/Dungeon.map" >"$work/import.log" 2>&1 ||
+   cmp -s "$cellar_quest/Maps/Dungeon.map" "$demo_game/Maps/Dungeon.map"; then
+  fail "the cellar with standing monsters could not be made: $(tail -n 1 "$work/import.log")"
+  finish
+fi
+
 # --- helpers ------------------------------------------------------------------
 
 now_ms() { date +%s%3N; }
@@ -127,7 +153,8 @@ now_ms() { date +%s%3N; }
 game_window() {
   local w child size="${screen_w}x${screen_h}+0+0"
   if [ "$1" = 01 ]; then
-    w=$(engine_window --onlyvisible)
+    # A quest with a title in its Quest.ini names the window by it.
+    w=$(xdotool search --onlyvisible --name "^${window_title:-engine}\$" 2>/dev/null | head -n 1)
     [ -n "$w" ] && echo "$w $w"
     return
   fi
@@ -320,6 +347,30 @@ play_house() {
 EOF
 }
 
+# Play 3, NORMAL in a window, in the playable demo: from the field's
+# (33, 25) down through the cellar's mouth, held on after the arrival down
+# to the entry hall's south wall; east to the barrel (8, 6), magic on the
+# first monster (out of sight), north to the hall's wall and a swing; west
+# to the barrels (1, 2) and back down to the south wall while the gauges
+# fill.
+# shellcheck disable=SC2317  # called through record
+play_cellar() {
+  cat <<'EOF'
+2.5 Down
+2.5 Right
+0.2 a
+0.4 -
+0.2 z
+1.5 -
+1.5 Up
+0.2 z
+1 -
+2.5 Left
+2 Down
+6 -
+EOF
+}
+
 # Both end alike: F1, a name typed into the file selector and Enter; then
 # the picture is left to settle.
 ending() {
@@ -348,7 +399,7 @@ record() {
   local name=$1 filter=$2 windowed=$3 steps=$4 dir=$work/$1 windows keys view start status
   shift 4
   rm -rf "$dir"
-  cp -r "$quest" "$dir"
+  cp -r "${play_quest:-$quest}" "$dir"
   printf '%b' "\\x$filter\\x$windowed\\x00\\x00\\x00" >"$dir/Engine.ini"
   (cd "$dir" && exec env -u XDG_CACHE_HOME HOME="$silent_home" ENGINE_PATCHES=none \
       ENGINE_RECORD="$work/$name.rec" "$engine") >"$work/$name.log" 2>&1 &
@@ -363,7 +414,7 @@ record() {
   start=$(now_ms)
   { "$steps"; ending "$name.png"; } | play "$keys"
   if ! still_frame "$view" "$work/$name.real.ppm" "$@"; then
-    fail "$name: the picture in the house did not hold still"
+    fail "$name: the picture at the play's end did not hold still"
   fi
   play_seconds=$((($(now_ms) - start) / 1000))
   echo '0.2 Escape' | play "$keys"
@@ -412,9 +463,11 @@ selector_ticks() {
 # it with the real play: status, last frame, screenshot, state and pages.
 check_replay() {
   local name=$1 pages=$2 test=$3 dir=$work/$1 out=$work/$1.replay d size
+  local -a page_shot=()
+  [ "$pages" = 0 ] || page_shot=(--shot "page:$pages:$out/page-last.bmp")
   mkdir -p "$out/shots"
   "$tool" run --replay "$work/$name.rec" --quest "$dir" --state "$out/state.json" \
-      --shot "end:$out/end.bmp" --shot "page:$pages:$out/page-last.bmp" \
+      --shot "end:$out/end.bmp" "${page_shot[@]}" \
       --shot "page:$((pages + 1)):$out/page-extra.bmp" --screenshots "$out/shots" \
       >"$out/stdout" 2>"$out/stderr"
   local status=$?
@@ -467,7 +520,9 @@ check_replay() {
   else
     fail "$name: the state is not what the play is for ($test): $(jq -c '{map, menu_state, hero: (.hero | {x, y, hp, mp, gold, items})}' "$out/state.json" 2>/dev/null)"
   fi
-  if [ -s "$out/page-last.bmp" ] && [ ! -e "$out/page-extra.bmp" ]; then
+  if [ "$pages" = 0 ] && [ ! -e "$out/page-extra.bmp" ]; then
+    ok "$name: no text page shown, as the play reads none"
+  elif [ "$pages" != 0 ] && [ -s "$out/page-last.bmp" ] && [ ! -e "$out/page-extra.bmp" ]; then
     ok "$name: text pages shown and turned: $pages, as the play reads them"
   else
     fail "$name: not $pages text pages (page $pages: $([ -s "$out/page-last.bmp" ] && echo shown || echo missing), page $((pages + 1)): $([ -e "$out/page-extra.bmp" ] && echo shown || echo none))"
@@ -509,6 +564,11 @@ fi
 picture_size=640x480
 if record house 03 00 play_house $(( (screen_w - 640) / 2 )) $(( (screen_h - 480) / 2 )) 640 480 1; then
   check_replay house 1 '.map == "House.map" and .menu_state == 0 and .hero.gold == 0 and .hero.items == [[0, 1]] and .hero.hp == 51 and .hero.mp == 997'
+fi
+
+picture_size=320x240
+if play_quest=$cellar_quest window_title="The Village" record cellar 00 01 play_cellar 0 0 640 480 2; then
+  check_replay cellar 0 '.map == "Dungeon.map" and .menu_state == 0 and .hero.mp == 18 and .hero.hp == 120 and .rules.finished == 0'
 fi
 
 echo "replay: the whole check took $((($(now_ms) - check_start) / 1000)) s after Xvfb started"

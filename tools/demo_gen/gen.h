@@ -26,6 +26,9 @@ constexpr int IN_WALL_TOP = 100, IN_WALL_SHELF = 101, IN_WALL_WINDOW = 102, IN_W
 constexpr int COUNTER_L = 110, COUNTER_M = 111, COUNTER_R = 112, TABLE = 113, CHAIR = 114,
               BED_HEAD = 115, BED_FOOT = 116, FIREPLACE = 117, POT_SHELF = 118;
 // Animated groups: frames one sheet row (10 tiles) apart.
+// Only in Tilesets/Dungeon.bmp, the village's sheet with the cellar's tiles.
+constexpr int CELLAR_FLOOR = 120, CELLAR_FLOOR_CRACKED = 121, CELLAR_WALL = 122, CELLAR_TOP = 123,
+              CELLAR_TORCH = 124, BONES = 125;
 constexpr int DEEP = 160;  // + 1..8: edges toward shallows N, S, W, E, NW, NE, SW, SE
 constexpr int RUNE = 169;  // glowing teleport stone
 constexpr int SHALLOW = 360;  // + 1..8: grass banks N, S, W, E, NW, NE, SW, SE
@@ -38,6 +41,10 @@ bool make_tileset(const std::string& out);     // Tilesets/Village.bmp
 bool make_player_set(const std::string& out);  // Playersets/KestorSword.bmp, KestorPortrait.bmp
 bool make_char_set(const std::string& out);    // Charsets/Villagers.bmp
 bool make_monster_set(const std::string& out); // Monstersets/Field.bmp
+// The playable quest's own pieces.
+bool make_dungeon_tileset(const std::string& out);      // Tilesets/Dungeon.bmp
+bool make_dungeon_monster_set(const std::string& out);  // Monstersets/Dungeon.bmp
+bool make_gold_font(const std::string& out);            // RedSmallFont.bmp with '+' and gold
 bool make_interface(const std::string& out);   // Graphic/*, Dialogsets, Magicsets
 bool make_fonts(const std::string& out);       // Graphic/Fonts/*
 bool make_music(const std::string& out);       // Musics/*.mid

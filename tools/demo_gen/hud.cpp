@@ -216,6 +216,24 @@ void glyph8(BITMAP* b, int x, int y, int code, uint32_t fg) {
     textout_ex(b, font, s, x, y, col(fg), -1);
 }
 
+// Small fonts: slash, digits, then '+', 8 x 8; the glyph in 7 x 7 with a
+// shadow. Row `row` of `b` gets the first `count` cells in `fg`.
+void small_glyphs(BITMAP* b, int row, uint32_t fg, int count) {
+    const char cells[13] = "/0123456789+";
+    BITMAP* g = new_sheet(8, 8);
+    for (int k = 0; k < count; k++) {
+        clear_to_color(g, col(MAGENTA));
+        glyph8(g, 0, 0, cells[k], fg);
+        for (int y = 7; y >= 0; y--)
+            for (int x = 7; x >= 0; x--)
+                if (!is_clear(g, x, y) && getpixel(g, x, y) == col(fg) && x + 1 < 8 && y + 1 < 8 &&
+                    is_clear(g, x + 1, y + 1))
+                    px(g, x + 1, y + 1, OUTLINE);
+        blit(g, b, 0, 0, 8 * k, 8 * row, 8, 8);
+    }
+    destroy_bitmap(g);
+}
+
 }  // namespace
 
 bool make_fonts(const std::string& out) {
@@ -246,33 +264,28 @@ bool make_fonts(const std::string& out) {
         destroy_bitmap(big);
         ok = save_and_free(sheet, out + "Graphic/Fonts/Brightfen.bmp") && ok;
     }
-    // Small fonts: slash then digits, 8 x 8; the glyph in 7 x 7 with a shadow.
-    const char cells[12] = "/0123456789";
-    auto digits = [&](BITMAP* b, int row, uint32_t fg) {
-        BITMAP* g = new_sheet(8, 8);
-        for (int k = 0; k < 11; k++) {
-            clear_to_color(g, col(MAGENTA));
-            glyph8(g, 0, 0, cells[k], fg);
-            for (int y = 7; y >= 0; y--)
-                for (int x = 7; x >= 0; x--)
-                    if (!is_clear(g, x, y) && getpixel(g, x, y) == col(fg) && x + 1 < 8 && y + 1 < 8 &&
-                        is_clear(g, x + 1, y + 1))
-                        px(g, x + 1, y + 1, OUTLINE);
-            blit(g, b, 0, 0, 8 * k, 8 * row, 8, 8);
-        }
-        destroy_bitmap(g);
-    };
     {
         BITMAP* b = new_sheet(88, 8);
-        digits(b, 0, WHITE);
+        small_glyphs(b, 0, WHITE, 11);
         ok = save_and_free(b, out + "Graphic/Fonts/SmallFont.bmp") && ok;
     }
     {
         BITMAP* b = new_sheet(88, 24);
-        digits(b, 0, RED_L);    // damage
-        digits(b, 1, GREEN_L);  // hit points restored
-        digits(b, 2, BLUE_L);   // magic points restored
+        small_glyphs(b, 0, RED_L, 11);    // damage
+        small_glyphs(b, 1, GREEN_L, 11);  // hit points restored
+        small_glyphs(b, 2, BLUE_L, 11);   // magic points restored
         ok = save_and_free(b, out + "Graphic/Fonts/RedSmallFont.bmp") && ok;
     }
     return ok;
+}
+
+// The game's red small font adds the '+' cell and a gold row for the gold a
+// kill gives.
+bool make_gold_font(const std::string& out) {
+    BITMAP* b = new_sheet(96, 32);
+    small_glyphs(b, 0, RED_L, 12);
+    small_glyphs(b, 1, GREEN_L, 12);
+    small_glyphs(b, 2, BLUE_L, 12);
+    small_glyphs(b, 3, GOLD_L, 12);
+    return save_and_free(b, out + "Graphic/Fonts/RedSmallFont.bmp");
 }

@@ -2,7 +2,11 @@
 // compiled maps) into OUTDIR. SOURCEDIR is the demo/ folder of the sources:
 // texts/*.txt are laid out into pages (flow_text) and start.txt becomes the start file
 // (the build compiles store/*.txt with engine-tool store).
-// demo-gen --tilesets-only DIR draws only DIR/Tilesets, so that Tiled finds
+// demo-gen --game OUTDIR SOURCEDIR writes the playable quest instead: the
+// same quest with SOURCEDIR/game/ on top (its Quest.ini, its texts over the
+// demo's) and the pieces only it uses.
+// demo-gen --tilesets-only DIR draws only DIR/Tilesets (the village's sheet and
+// the cellar's), so that Tiled finds
 // the sheet beside the map sources.
 #include <allegro.h>
 
@@ -67,6 +71,7 @@ std::vector<std::string> files_in(const std::string& dir, const char* ext) {
     return names;
 }
 
+// The texts of `src`texts/; a name already written is written over.
 bool make_texts(const std::string& out, const std::string& src) {
     std::vector<std::string> names = files_in(src + "texts", ".txt");
     if (names.empty()) {
@@ -116,13 +121,28 @@ bool make_start(const std::string& out, const std::string& src) {
 
 }  // namespace
 
+bool copy_file(const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (!read_text(from, bytes)) {
+        std::fprintf(stderr, "demo-gen: cannot read %s\n", from.c_str());
+        return false;
+    }
+    return write_bytes(to, bytes);
+}
+
 int main(int argc, char** argv) {
     bool tilesets_only = argc == 3 && !std::strcmp(argv[1], "--tilesets-only");
-    if (argc < 2 || argc > 3 || (argv[1][0] == '-' && !tilesets_only)) {
+    bool game = argc == 4 && !std::strcmp(argv[1], "--game");
+    if (argc < 2 || argc > 4 || (argc == 4 && !game) || (argv[1][0] == '-' && !tilesets_only && !game)) {
         std::fprintf(stderr,
                      "usage: demo-gen OUTDIR [SOURCEDIR]\n"
+                     "       demo-gen --game OUTDIR SOURCEDIR\n"
                      "       demo-gen --tilesets-only DIR\n");
         return 2;
+    }
+    if (game) {
+        argv++;
+        argc--;
     }
     std::string out = tilesets_only ? argv[2] : argv[1];
     if (out.back() != '/') out += '/';
@@ -133,7 +153,7 @@ int main(int argc, char** argv) {
     set_color_depth(32);
 
     if (!make_dir(out) || !make_dir(out + "Tilesets")) return 1;
-    if (tilesets_only) return make_tileset(out) ? 0 : 1;
+    if (tilesets_only) return make_tileset(out) && make_dungeon_tileset(out) ? 0 : 1;
     for (const char* d : {"Maps", "Playersets", "Charsets", "Monstersets", "Dialogsets",
                           "Magicsets", "Graphic", "Graphic/Fonts", "Texts", "Store", "Musics"})
         if (!make_dir(out + d)) return 1;
@@ -153,5 +173,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     if (!make_texts(out, src) || !make_start(out, src)) return 1;
+    if (!game) return 0;
+    if (!make_dungeon_tileset(out) || !make_dungeon_monster_set(out) || !make_gold_font(out)) {
+        std::fprintf(stderr, "demo-gen: failed to make the game's own pictures in %s\n", out.c_str());
+        return 1;
+    }
+    if (!make_texts(out, src + "game/") || !copy_file(src + "game/Quest.ini", out + "Quest.ini")) return 1;
     return 0;
 }

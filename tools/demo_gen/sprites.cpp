@@ -263,10 +263,16 @@ bool make_char_set(const std::string& out) {
 namespace {
 
 // Box 12 x 8 at (20, 35) of a 60 x 60 cell: the body sits on it.
-void slime(BITMAP* b, int ox, int oy, int dir, int row) {
+// A fire slime is the same body in embers' colours, with a crest of flame.
+void slime(BITMAP* b, int ox, int oy, int dir, int row, bool fire = false) {
     int cx = ox + 26, base = oy + 43;
     int rx = 9, ry = 7, lift = 0;
     uint32_t d = GREEN_D, m = GREEN_M, l = GREEN_L;
+    if (fire) {
+        d = RED_D;
+        m = ORANGE_M;
+        l = GOLD_L;
+    }
     if (row >= 1 && row <= 4) {  // squash and stretch
         static const int sx[4] = {1, 0, -1, 0};
         rx += sx[row - 1];
@@ -279,11 +285,19 @@ void slime(BITMAP* b, int ox, int oy, int dir, int row) {
     } else if (row == 9) {  // struck: flattened and pale
         rx = 11;
         ry = 4;
-        d = GREEN_M;
-        m = GREEN_L;
+        d = fire ? ORANGE_M : GREEN_M;
+        m = fire ? ORANGE_L : GREEN_L;
         l = WHITE;
     }
     int cy = base - ry - lift;
+    if (fire && row != 9) {
+        // Three flickering tongues over the crown, taller in turn.
+        for (int k = -1; k <= 1; k++) {
+            int h = 4 + (k + 1 + row) % 3 * 2, fx = cx + k * 4;
+            triangle(b, fx - 2, cy - ry + 2, fx + 2, cy - ry + 2, fx + (row % 2 ? 1 : -1), cy - ry - h, col(RED_M));
+            seg(b, fx, cy - ry + 1, fx, cy - ry - h / 2, GOLD_L);
+        }
+    }
     oval(b, cx, cy, rx, ry, d);
     oval(b, cx - 1, cy - 1, rx - 1, ry - 1, m);
     oval(b, cx - rx / 2, cy - ry / 2, 2, 1, l);
@@ -349,7 +363,63 @@ void bat(BITMAP* b, int ox, int oy, int dir, int row) {
     outline(b, ox, oy, 60, 60);
 }
 
+// A ghost floats above its box, its hem waving through the frames; struck,
+// it flashes red and sinks.
+void ghost(BITMAP* b, int ox, int oy, int dir, int row) {
+    int cx = ox + 26, top = oy + 14;
+    int bob = row >= 1 && row <= 8 ? (row % 4 == 1 ? -1 : row % 4 == 3 ? 1 : 0) : 0;
+    uint32_t d = TEAL_L, m = GREY_L, l = WHITE;
+    if (row == 9) {
+        d = RED_M;
+        m = RED_L;
+        l = WALL_L;
+        top += 5;
+    }
+    top += bob;
+    int bottom = top + 22;
+    disc(b, cx, top + 8, 8, d);
+    disc(b, cx - 1, top + 7, 7, m);
+    rect(b, cx - 8, top + 8, cx + 8, bottom - 2, d);
+    rect(b, cx - 7, top + 8, cx + 6, bottom - 3, m);
+    // The hem: four points that shift each frame.
+    for (int k = 0; k < 4; k++) {
+        int x = cx - 8 + k * 4 + (row + k) % 2;
+        triangle(b, x, bottom - 2, x + 4, bottom - 2, x + 2, bottom + 2, col(d));
+    }
+    oval(b, cx - 4, top + 4, 2, 1, l);
+    // Arms held forward.
+    int reach = row >= 5 && row <= 8 ? 3 : 1;
+    disc(b, cx - 9 - reach, top + 13, 2, m);
+    disc(b, cx + 9 + reach, top + 13, 2, m);
+    if (dir != UP) {
+        int shift = dir == LEFT ? -3 : dir == RIGHT ? 3 : 0;
+        rect(b, cx - 4 + shift, top + 7, cx - 2 + shift, top + 10, BLACK);
+        rect(b, cx + 2 + shift, top + 7, cx + 4 + shift, top + 10, BLACK);
+        if (row != 9) {
+            px(b, cx - 3 + shift, top + 8, TEAL_M);
+            px(b, cx + 3 + shift, top + 8, TEAL_M);
+        }
+        oval(b, cx + shift, top + 14, 2, 1 + (row % 2), BLACK);
+    }
+    // Its faint shadow on the floor box.
+    for (int x = cx - 5; x <= cx + 5; x += 2) px(b, x, oy + 42, OUTLINE);
+    outline(b, ox, oy, 60, 60);
+}
+
 }  // namespace
+
+bool make_dungeon_monster_set(const std::string& out) {
+    BITMAP* b = new_sheet(480, 600);
+    if (!b) return false;
+    for (int row = 0; row < 10; row++)
+        for (int dir = 0; dir < 4; dir++) {
+            slime(b, 0 + dir * 60, row * 60, dir, row, true);
+            ghost(b, 240 + dir * 60, row * 60, dir, row);
+        }
+    bool ok = save_picture(b, out + "Monstersets/Dungeon.bmp");
+    destroy_bitmap(b);
+    return ok;
+}
 
 bool make_monster_set(const std::string& out) {
     BITMAP* b = new_sheet(480, 600);

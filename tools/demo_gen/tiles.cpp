@@ -227,8 +227,12 @@ void shallow_tile(const T& t, int side, int frame, bool reeds) {
     }
 }
 
-void rune(const T& t, int frame) {
-    grass(t, 3);
+void cellar_floor(const T& t, uint32_t seed, bool cracked);
+
+// The cellar's runes lie on its flagstones instead of the grass.
+void rune(const T& t, int frame, bool cellar = false) {
+    if (cellar) cellar_floor(t, 203, false);
+    else grass(t, 3);
     t.e(8, 9, 7, 5, STONE_D);
     t.e(8, 8, 7, 5, STONE_M);
     t.e(8, 7, 6, 4, STONE_L);
@@ -647,12 +651,114 @@ void interior(BITMAP* b) {
     }
 }
 
+// ---- the cellar (Dungeon.bmp only) --------------------------------------
+
+constexpr uint32_t CELLAR_D = 0x1E1A28, CELLAR_M = 0x3A3446, CELLAR_L = 0x564E62;
+
+// Flagstones of uneven sizes, worn at the joints.
+void cellar_floor(const T& t, uint32_t seed, bool cracked) {
+    t.r(0, 0, 15, 15, CELLAR_M);
+    t.r(0, 0, 15, 0, CELLAR_D);
+    t.r(0, 0, 0, 15, CELLAR_D);
+    int split = 5 + int(seed % 4);
+    t.r(0, split, 15, split, CELLAR_D);
+    t.r(split + 3, 1, split + 3, split - 1, CELLAR_D);
+    t.r(16 - split, split + 1, 16 - split, 15, CELLAR_D);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            uint32_t h = hash3(seed, x, y) % 29;
+            if (h == 0) t.p(x, y, CELLAR_L);
+            else if (h == 1) t.p(x, y, CELLAR_D);
+        }
+    t.p(2, 2, CELLAR_L);
+    t.p(split + 5, split + 2, CELLAR_L);
+    if (cracked) {
+        t.l(3, 12, 7, 9, CELLAR_D);
+        t.l(7, 9, 9, 10, CELLAR_D);
+        t.l(9, 10, 12, 7, CELLAR_D);
+    }
+}
+
+// The face of a cellar wall: big dark blocks, lit from above.
+void cellar_wall(const T& t) {
+    t.r(0, 0, 15, 15, CELLAR_D);
+    for (int row = 0; row < 3; row++) {
+        int off = row % 2 ? 5 : 0, y0 = row * 5 + 1;
+        for (int k = -1; k < 2; k++) {
+            int x0 = k * 10 + off;
+            int a = std::max(0, x0 + 1), z = std::min(15, x0 + 9);
+            if (a > z) continue;
+            t.r(a, y0, z, y0 + 3, STONE_D);
+            t.r(a, y0, z, y0, STONE_M);
+        }
+    }
+    t.r(0, 15, 15, 15, BLACK);  // the shadow at the wall's foot
+}
+
+// A wall's top, seen from above: rough dark rock.
+void cellar_top(const T& t) {
+    t.r(0, 0, 15, 15, CELLAR_D);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            uint32_t h = hash3(131, x, y) % 13;
+            if (h == 0) t.p(x, y, CELLAR_M);
+            else if (h == 1) t.p(x, y, BLACK);
+        }
+}
+
+void torch(const T& t) {
+    cellar_wall(t);
+    t.r(7, 8, 8, 13, WOOD_M);
+    t.r(6, 7, 9, 8, GREY_D);
+    t.e(7, 4, 3, 4, ORANGE_M);
+    t.e(7, 5, 2, 2, GOLD_L);
+    t.p(7, 1, RED_M);
+    t.p(8, 2, ORANGE_L);
+}
+
+void bones(const T& t) {
+    t.l(3, 11, 10, 8, WALL_L);
+    t.d(3, 11, 1, WALL_L);
+    t.d(10, 8, 1, WALL_L);
+    t.d(11, 12, 2, WALL_L);
+    t.p(10, 12, BLACK);
+    t.p(12, 12, BLACK);
+    t.outline_tile();
+}
+
+void draw_village(BITMAP* b);
+
 }  // namespace
 
 bool make_tileset(const std::string& out) {
     BITMAP* b = new_sheet(160, 960);
     if (!b) return false;
+    draw_village(b);
+    bool ok = save_picture(b, out + "Tilesets/Village.bmp");
+    destroy_bitmap(b);
+    return ok;
+}
 
+// The cellar's sheet: the village's tiles and the cellar's own.
+bool make_dungeon_tileset(const std::string& out) {
+    BITMAP* b = new_sheet(160, 960);
+    if (!b) return false;
+    draw_village(b);
+    cellar_floor(at(b, tile::CELLAR_FLOOR), 201, false);
+    cellar_floor(at(b, tile::CELLAR_FLOOR_CRACKED), 202, true);
+    cellar_wall(at(b, tile::CELLAR_WALL));
+    cellar_top(at(b, tile::CELLAR_TOP));
+    torch(at(b, tile::CELLAR_TORCH));
+    bones(at(b, tile::BONES));
+    for (int f = 0; f < 4; f++) rune(at(b, tile::RUNE + 10 * f), f, true);
+    bool ok = save_picture(b, out + "Tilesets/Dungeon.bmp");
+    destroy_bitmap(b);
+    return ok;
+}
+
+namespace {
+
+void draw_village(BITMAP* b) {
     grass(at(b, tile::GRASS), 1);
     grass(at(b, tile::GRASS_TUFTS), 2);
     tuft(at(b, tile::GRASS_TUFTS), 4, 5);
@@ -780,8 +886,6 @@ bool make_tileset(const std::string& out) {
         t.d(9 + sway * 2, 4, 1, LEAF_L);
         t.outline_tile();
     }
-
-    bool ok = save_picture(b, out + "Tilesets/Village.bmp");
-    destroy_bitmap(b);
-    return ok;
 }
+
+}  // namespace
