@@ -21,6 +21,10 @@ extern char music_name[NAME_FIELD_SIZE];
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);
 void load_map(const char* name);
+// The part of load_map that needs no file: the old map's figures go, the
+// record's grid, events, characters and monsters come in (the hero in slot
+// 0). No pictures, no music.
+void install_map_record(const MapFile& map);
 uint8_t get_map_width();
 uint8_t get_map_height();
 // Releases every event inside the loaded map.
