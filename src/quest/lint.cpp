@@ -16,6 +16,7 @@
 #include "base/fixed_pictures.h"
 #include "base/state.h"
 #include "base/paths.h"
+#include "quest/lint_reach.h"
 #include "quest/lint_traps.h"
 #include "base/picture.h"
 #include "base/quest_ini.h"
@@ -520,6 +521,7 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     for (const std::string& n : loaded)
         lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
     lint_texts(dir, l.maps, l.out);
+    lint_reach(dir, l.maps, l.out);
     l.check_save_file();
     l.check_save_leftovers();
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {

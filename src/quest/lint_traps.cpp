@@ -76,10 +76,6 @@ std::string talk_reach_problem(uint16_t x2, uint16_t y2) {
 void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
                     std::vector<LintFinding>& out) {
-    for (size_t i = 0; i < m.npcs.size(); ++i) {
-        std::string problem = talk_reach_problem(m.npcs[i].x2, m.npcs[i].y2);
-        if (!problem.empty()) out.push_back({LintWarning, rel, "character " + std::to_string(i), problem});
-    }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];
         if (!event_acts_on_touch(e.type, e.trigger) || e.x >= m.width || e.y >= m.height) continue;

@@ -1,5 +1,5 @@
 // Lint checks for traps a map can hold although every file in it is sound:
-// characters the hero cannot talk to from a side, arrivals that set off an
+// arrivals that set off an
 // event at once, texts that page badly, stores saved as text.
 #pragma once
 
@@ -18,8 +18,7 @@
 // when every side answers.
 std::string talk_reach_problem(uint16_t x2, uint16_t y2);
 
-// Characters that cannot be talked to from a side, and Warp, Teleport and
-// Door events whose arrival cell holds an event that goes off at once.
+// Warp, Teleport and Door events whose arrival cell holds an event that goes off at once.
 // `load` gives another map of the quest by name (null when unreadable).
 void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
