@@ -45,6 +45,8 @@ struct Installed {
     std::map<const void*, size_t> characters;   // by NpcInfo record
 };
 
+void fresh_hero();
+
 Installed install(const MapFile& m) {
     install_map_record(m);
     Installed in;
@@ -64,6 +66,14 @@ Installed install(const MapFile& m) {
             }
     }
     return in;
+}
+
+// The table with only the hero, in slot 0 (the table's reset leaves the
+// indexes where the last map's sorting put them).
+void fresh_hero() {
+    reset_entities();
+    player_index = 0;
+    target_index = 0;
 }
 
 // Wanderers and moving monsters do not block the flood.
@@ -191,7 +201,7 @@ struct WorldBack {
     ~WorldBack() {
         clear_world();
         quest_rules = rules;
-        reset_entities();
+        fresh_hero();
     }
 };
 
@@ -221,7 +231,7 @@ Reach flood_quest(const std::string& dir, const std::map<std::string, MapFile>& 
     auto it = maps.find(start);
     if (it == maps.end() || !installable(it->second) || tx >= it->second.width || ty >= it->second.height) return f.reach;
     f.reach.started = true;
-    reset_entities();
+    fresh_hero();
     f.run(start, tx * TILE_SIZE, ty * TILE_SIZE);
     return f.reach;
 }
@@ -232,7 +242,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
     QuestIniNote problem;
     if (read_quest_ini((dir + "/" + QUEST_INI_NAME).c_str(), q, problem, nullptr) == QuestIniRead::Failed) return;
     quest_rules = q;
-    reset_entities();
+    fresh_hero();
 
     auto error = [&](const std::string& f, const std::string& p, const std::string& m) { out.push_back({LintError, f, p, m}); };
     auto warning = [&](const std::string& f, const std::string& p, const std::string& m) { out.push_back({LintWarning, f, p, m}); };
@@ -252,7 +262,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
     // Figures that can never take a step, by the game's own step test.
     for (const auto& [name, m] : maps) {
         if (!installable(m)) continue;
-        reset_entities();
+        fresh_hero();
         Installed in = install(m);
         for (int s = 0; s < entity_count; ++s) {
             const Entity& e = entities[s];
@@ -287,7 +297,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
     // The start tile itself.
     {
         const MapFile& m = maps.at(start);
-        reset_entities();
+        fresh_hero();
         install(m);
         park_movers();
         put_hero(tx * TILE_SIZE, ty * TILE_SIZE);
@@ -311,7 +321,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
             if (e.type == Sign || e.type == Shop || !maps.count(target) || !installable(maps.at(target))) continue;
             const MapFile& t = maps.at(target);
             if (e.target_x >= t.width || e.target_y >= t.height) continue;
-            reset_entities();
+            fresh_hero();
             install(t);
             park_movers();
             const int ax = e.target_x * TILE_SIZE, ay = e.target_y * TILE_SIZE;
@@ -393,7 +403,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
                                         maybe + "; place it beside ground the hero reaches"
                                   : sides);
         }
-        reset_entities();
+        fresh_hero();
         install(m);
         for (int s = 0; s < entity_count; ++s)
             if (entities[s].kind == Monster && kill_gold_of(monster_stats(entities[s])) > 0) gold_from_monsters = true;
