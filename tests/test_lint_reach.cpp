@@ -111,6 +111,11 @@ TEST_F(Reachability, EachKindIsFoundWithItsPlaceAndRemedy) {
              m.npcs.push_back({200, 200, 1, "Hello.txt", 0});
              write_map("Maps/Extra.map", m);
          }, LintError, "Maps/Extra.map", "character 0: at pixel (100, 100) it can never take a step: it overlaps another figure"},
+        {"experience the game cuts", [] {
+             TestMap m = clean_map();
+             m.monsters.push_back({160, 160, 0, 10, 0, 70000, 0, 0, 0, 1});
+             write_map("Maps/Extra.map", m);
+         }, LintError, "Maps/Extra.map", "monster 0: experience 70000 is more than the 65535 a kill can give: the game counts only its low 16 bits (4464)"},
         {"a shop dearer than the starting gold", [] {
              TestMap m = clean_map();
              m.events.push_back({5, 4, Shop, 0, 0, 0, "Shop.sto", 0});

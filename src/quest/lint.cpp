@@ -324,6 +324,10 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         // Every monster can be struck, so all ten rows of its kind are drawn.
         else if (monster_kinds >= 0 && !cell_inside(mons, 240 * mo.sprite, 0, 240, 10 * 60))
             error(rel, place, "kind " + std::to_string(mo.sprite) + " has sprites outside " + picture_named(mons));
+        if (mo.exp > MONSTER_EXP_COUNTED)
+            error(rel, place, "experience " + std::to_string(mo.exp) + " is more than the " +
+                  std::to_string(MONSTER_EXP_COUNTED) + " a kill can give: the game counts only its low 16 bits (" +
+                  std::to_string(mo.exp & MONSTER_EXP_COUNTED) + "); give it 0.." + std::to_string(MONSTER_EXP_COUNTED));
         if ((mo.move_class & 3) == 0) warning(rel, place, "move class " + std::to_string(mo.move_class) + " never moves");
         if (mo.x + 12 > m.width * TILE_SIZE || mo.y + 8 > m.height * TILE_SIZE) warning(rel, place, "stands outside the map");
     }
