@@ -116,6 +116,10 @@ TEST_F(Reachability, EachKindIsFoundWithItsPlaceAndRemedy) {
              m.monsters.push_back({160, 160, 0, 10, 0, 70000, 0, 0, 0, 1});
              write_map("Maps/Extra.map", m);
          }, LintError, "Maps/Extra.map", "monster 0: experience 70000 is more than the 65535 a kill can give: the game counts only its low 16 bits (4464)"},
+        {"a UTF-8 letter in a text", [] { write_text_file("Texts/Sign.txt", "North: the\nold caf\xc3\xa9."); },
+         LintWarning, "Texts/Sign.txt", "line 2 column 8: the UTF-8 character '\xc3\xa9' (bytes C3 A9) is not in the big font: the game shows 2 positions there, all blank"},
+        {"a control byte in a text", [] { write_text_file("Texts/Sign.txt", "North\x01"); },
+         LintWarning, "Texts/Sign.txt", "line 1 column 6: byte 0x01 (a control character) is not drawn by the big font"},
         {"a shop dearer than the starting gold", [] {
              TestMap m = clean_map();
              m.events.push_back({5, 4, Shop, 0, 0, 0, "Shop.sto", 0});

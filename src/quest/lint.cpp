@@ -452,23 +452,6 @@ void Lint::check_save_leftovers() {
                           "named them so); the game never removes it: delete it unless it is yours");
 }
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8_length(const std::string& s, size_t i) {
-    const unsigned char c = s[i];
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char b = s[i + k];
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
-}
-
 // File names and names from data files are bytes: UTF-8 stays as it is, any
 // other byte is taken as the Latin-1 character of that code.
 std::string json_string(const std::string& s) {
