@@ -120,6 +120,26 @@ TEST_F(Reachability, EachKindIsFoundWithItsPlaceAndRemedy) {
          LintWarning, "Texts/Sign.txt", "line 2 column 8: the UTF-8 character '\xc3\xa9' (bytes C3 A9) is not in the big font: the game shows 2 positions there, all blank"},
         {"a control byte in a text", [] { write_text_file("Texts/Sign.txt", "North\x01"); },
          LintWarning, "Texts/Sign.txt", "line 1 column 6: byte 0x01 (a control character) is not drawn by the big font"},
+        {"a ground tile all magenta", [] {
+             TestMap m = clean_map();
+             m.tileset = "Blank.bmp";
+             write_bmp("Tilesets/Blank.bmp", 160, 960, MAGENTA);
+             write_map("Maps/Extra.map", m);
+         }, LintWarning, "Maps/Extra.map", "cell (0, 0) layer 0: tile 1 is all the mask colour in Tilesets/Blank.bmp: the game draws nothing there"},
+        {"a character kind all magenta", [] {
+             TestMap m = clean_map();
+             m.charset = "Blank.bmp";
+             m.npcs.push_back({200, 200, 0, "Hello.txt", 0});
+             write_bmp("Charsets/Blank.bmp", 100, 160, MAGENTA);
+             write_map("Maps/Extra.map", m);
+         }, LintWarning, "Maps/Extra.map", "character 0: kind 0 is all the mask colour in Charsets/Blank.bmp"},
+        {"a monster kind all magenta", [] {
+             TestMap m = clean_map();
+             m.monsterset = "Blank.bmp";
+             m.monsters.push_back({200, 200, 0, 10, 0, 3, 0, 0, 0, 1});
+             write_bmp("Monstersets/Blank.bmp", 240, 600, MAGENTA);
+             write_map("Maps/Extra.map", m);
+         }, LintWarning, "Maps/Extra.map", "monster 0: kind 0 is all the mask colour in Monstersets/Blank.bmp"},
         {"a shop dearer than the starting gold", [] {
              TestMap m = clean_map();
              m.events.push_back({5, 4, Shop, 0, 0, 0, "Shop.sto", 0});
