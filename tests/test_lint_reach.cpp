@@ -15,6 +15,7 @@
 #include "support/fixture.h"
 #include "world/map.h"
 #include "world/map_file.h"
+#include "quest/tmx.h"
 
 namespace {
 
@@ -183,6 +184,46 @@ TEST_F(Reachability, TheFixtureQuestReachesEveryEventAndCharacter) {
     for (const LintFinding& f : found) {
         EXPECT_EQ(f.message.find("no reachable"), std::string::npos) << lint_text({f});
         EXPECT_EQ(f.message.find("never take a step"), std::string::npos) << lint_text({f});
+    }
+}
+
+// Tiled sources: under the quest folder, or in a folder given beside it.
+void write_tiled_source(const std::string& folder, const std::string& picture) {
+    TestMap t = clean_map();
+    write_map("tmp.map", t);
+    std::vector<unsigned char> bytes;
+    std::string err;
+    MapFile m;
+    ASSERT_TRUE(read_map_bytes("tmp.map", bytes));
+    ASSERT_TRUE(read_game_map(bytes.data(), (long)bytes.size(), m, err)) << err;
+    std::remove("tmp.map");
+    std::string tmx;
+    ASSERT_TRUE(map_to_tmx(m, "Tiles.tsx", tmx, err)) << err;
+    write_text_file(folder + "/Extra.tmx", tmx);
+    write_text_file(folder + "/Tiles.tsx", tmx_tileset_tsx("Tiles.bmp", picture));
+}
+
+TEST(TiledSources, ATilesetShowingAnotherPictureIsAWarning) {
+    TempDir dir;
+    write_fixture_quest("q");
+    write_start_file("q/Engine.prj", 2, 2, "Extra.map");
+    write_map("q/Maps/Extra.map", clean_map());
+    struct Case { const char* folder; const char* picture; const char* sources; const char* file; bool found; };
+    const Case cases[] = {
+        {"q/tiled", "../Tilesets/Other.bmp", "", "tiled/Extra.tmx", true},
+        {"q/tiled", "../Tilesets/Tiles.bmp", "", "tiled/Extra.tmx", false},
+        {"s", "../q/Tilesets/Other.bmp", "s", "s/Extra.tmx", true},
+        {"s", "../q/Tilesets/Other.bmp", "", "s/Extra.tmx", false},   // not looked for
+    };
+    for (const Case& c : cases) {
+        write_tiled_source(c.folder, c.picture);
+        bool seen = false;
+        for (const LintFinding& f : lint_quest("q", c.sources))
+            seen = seen || (f.file == c.file && f.place == "tileset" &&
+                            f.message.find("names Tilesets/Tiles.bmp: what Tiled shows is not what the game draws") !=
+                                std::string::npos);
+        EXPECT_EQ(seen, c.found) << c.folder << " " << c.picture;
+        std::remove((std::string(c.folder) + "/Extra.tmx").c_str());
     }
 }
 

@@ -522,7 +522,7 @@ void list_files(const std::string& root, const std::string& prefix, std::vector<
 
 }  // namespace
 
-std::vector<LintFinding> lint_quest(const std::string& dir) {
+std::vector<LintFinding> lint_quest(const std::string& dir, const std::string& sources) {
     Lint l;
     l.dir = dir;
     l.check_start_file();
@@ -545,6 +545,13 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
         lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
     lint_texts(dir, l.maps, l.out);
     lint_reach(dir, l.maps, l.out);
+    lint_tiled_sources(dir, l.maps, l.out);
+    if (!sources.empty()) {
+        std::vector<LintFinding> more;
+        lint_tiled_sources(sources, l.maps, more);
+        for (LintFinding& f : more) f.file = sources + "/" + f.file;   // outside the quest: as given
+        l.out.insert(l.out.end(), more.begin(), more.end());
+    }
     l.check_save_file();
     l.check_save_leftovers();
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {

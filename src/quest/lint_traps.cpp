@@ -2,8 +2,13 @@
 
 #include "quest/lint_traps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <pugixml.hpp>
 #include <set>
 
 #include "base/file_read.h"
@@ -15,6 +20,7 @@
 #include "base/records.h"
 #include "entities/talk.h"
 #include "quest/text_check.h"
+#include "quest/tmx.h"
 #include "world/events.h"
 
 namespace {
@@ -205,5 +211,69 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
         check_text_characters(rel, bytes, draws, out);
         for (const TextNote& n : check_text_layout(bytes.data(), bytes.size()))
             out.push_back({LintWarning, rel, "page " + std::to_string(n.page) + " line " + std::to_string(n.line), n.message});
+    }
+}
+
+namespace {
+
+void find_tmx(const std::string& root, const std::string& rel, std::vector<std::string>& out, int depth) {
+    if (depth > 8) return;
+    DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
+        struct stat st;
+        if (stat((root + "/" + r).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) find_tmx(root, r, out, depth + 1);
+        else if (S_ISREG(st.st_mode) && r.size() > 4 && r.compare(r.size() - 4, 4, ".tmx") == 0) out.push_back(r);
+    }
+    closedir(d);
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
+                        std::vector<LintFinding>& out) {
+    std::vector<std::string> found;
+    find_tmx(root, "", found, 0);
+    std::sort(found.begin(), found.end());
+    for (const std::string& rel : found) {
+        std::string stem = base_name(rel);
+        stem = stem.substr(0, stem.size() - 4);
+        auto it = maps.find(stem + ".map");
+        if (it == maps.end()) continue;
+        pugi::xml_document doc;
+        if (!doc.load_file((root + "/" + rel).c_str())) continue;   // import-tmx says what is wrong with it
+        for (pugi::xml_node ts : doc.child("map").children("tileset")) {
+            const std::string source = ts.attribute("source").value();
+            std::string image, via;
+            if (source.empty()) {
+                image = ts.child("image").attribute("source").value();
+            } else {
+                if (base_name(source) == TMX_ATTRIBUTES_TSX) continue;
+                pugi::xml_document tsx;
+                if (!tsx.load_file((root + "/" + folder_of(rel) + source).c_str())) continue;
+                image = tsx.child("tileset").child("image").attribute("source").value();
+                via = " (through " + source + ")";
+            }
+            if (image.empty() || base_name(image) == TMX_ATTRIBUTES_PICTURE) continue;
+            const std::string sheet = latin1_to_utf8(it->second.tileset);
+            if (base_name(image) == sheet) continue;
+            out.push_back({LintWarning, rel, "tileset",
+                           "Tiled paints this map with " + image + via + ", but the compiled Maps/" + it->first +
+                               " names Tilesets/" + sheet + ": what Tiled shows is not what the game draws; point the "
+                               "tileset's image at Tilesets/" + sheet + " (or convert the map again)"});
+        }
     }
 }

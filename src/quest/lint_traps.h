@@ -31,3 +31,9 @@ size_t utf8_length(const std::string& s, size_t i);
 // pages, and characters the big font draws nothing for.
 void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& maps,
                 std::vector<LintFinding>& out);
+
+// Tiled sources (.tmx files under `root`): a map whose Tiled tileset shows
+// another picture than the sheet the compiled map of the same name names.
+// Files are reported relative to `shown` (the folder as the user gave it).
+void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
+                        std::vector<LintFinding>& out);
