@@ -140,7 +140,8 @@ struct Flood {
                         copy_name_field(target, ev->name);
                         if (maps.count(target)) pending.push_back({target, ev->target_x * TILE_SIZE, ev->target_y * TILE_SIZE});
                     } else if (ev->type == Teleport) {
-                        push(ev->target_x * TILE_SIZE, ev->target_y * TILE_SIZE);
+                        if (ev->target_x < m.width && ev->target_y < m.height)   // else reported as outside
+                            push(ev->target_x * TILE_SIZE, ev->target_y * TILE_SIZE);
                     } else {
                         run_map_event(ev);   // a door opens: its cells change
                         opened = true;
