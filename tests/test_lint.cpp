@@ -275,6 +275,8 @@ TEST_F(Lint, StoreEntriesOutOfRangeSayWhatTheGameDoes) {
         {0, -5, "entry 0: price -5 is below 0: the game never sells this entry"},
         {0, 65536, "entry 0: price 65536 is more than the 65535 gold the hero can hold: the game never sells this entry"},
     };
+    // Kills give gold, so any price in range can be saved up for.
+    write_text_file("Quest.ini", "[monsters]\ngold = 1\n");
     for (const auto& c : cases) {
         write_store_file("Store/Shop.sto", {{c.id, c.price}});
         std::string store;

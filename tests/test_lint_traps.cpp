@@ -115,6 +115,7 @@ TEST_F(Traps, ACharacterOffTheGridIsAWarning) {
     TestMap m = clean_map();
     m.npcs.push_back({196, 100, 0, "Hello.txt", 0});
     write_map("Maps/Extra.map", m);
+    write_start_file("Engine.prj", 2, 2, "Extra.map");
     std::string found = findings_about(lint_quest("."), "Maps/Extra.map");
     EXPECT_NE(found.find("warning: Maps/Extra.map: character 0: at pixel (98, 50) no hero position"), std::string::npos) << found;
 }
@@ -123,7 +124,7 @@ TEST_F(Traps, AStoreWrittenAsTextGetsTheHint) {
     write_text_file("Store/Shop.sto", "0 5\n1 12\n");
     std::string found = findings_about(lint_quest("."), "Store/Shop.sto");
     EXPECT_NE(found.find("stores are binary: write them with `engine-tool store`"), std::string::npos) << found;
-    write_store_file("Store/Shop.sto", {{0, 10}, {1, 20}, {2, 50}});
+    write_store_file("Store/Shop.sto", {{0, 5}, {1, 8}, {2, 10}});
     found = findings_about(lint_quest("."), "Store/Shop.sto");
     EXPECT_EQ(found, "");
 }

@@ -24,6 +24,26 @@ struct Lcg {
     }
 };
 
+// Experience is stored in 32 bits but a kill counts 16: the converter
+// refuses more, naming the range, instead of letting the game cut it.
+TEST(Tmx, MonsterExperienceAboveWhatAKillCountsIsRefused) {
+    MapFile m;
+    m.width = m.height = 1;
+    m.cells.push_back({{1, 0, 0}, 0});
+    m.tileset = "Village.bmp";
+    for (uint32_t exp : {65535u, 65536u}) {
+        m.monsters = {{0, 0, 0, 1, 0, exp, 0, 0, 0, 1}};
+        std::string tmx, err;
+        ASSERT_TRUE(map_to_tmx(m, tmx_tsx_name(m.tileset), tmx, err)) << err;
+        MapFile back;
+        const bool ok = tmx_to_map(tmx, back, err);
+        EXPECT_EQ(ok, exp == 65535u) << exp;
+        if (!ok) {
+            EXPECT_NE(err.find("property 'exp' = 65536 is outside 0..65535"), std::string::npos) << err;
+        }
+    }
+}
+
 MapFile random_map(uint32_t seed, uint8_t w, uint8_t h) {
     Lcg r{seed};
     MapFile m;
@@ -58,7 +78,7 @@ MapFile random_map(uint32_t seed, uint8_t w, uint8_t h) {
     for (int i = 0; i < nm; i++)
         m.monsters.push_back({uint16_t(r.next(65536)), uint16_t(r.next(65536)),
                               uint8_t(r.next(2)), uint16_t(r.next(65536)),
-                              uint16_t(r.next(65536)), 0xFFFFFFF0u + r.next(16),
+                              uint16_t(r.next(65536)), 0xFFF0u + r.next(16),
                               uint8_t(r.next(256)), uint16_t(r.next(65536)),
                               uint16_t(r.next(65536)), uint8_t(r.next(8))});
     return m;

@@ -538,7 +538,7 @@ green: the price, from (110, 11),
 then G and p
 blue: the hero's gold, from (72, 35)
 Entry 1 of Store/village.sto:
-item 1 for 12 gold; 5 gold left."
+item 1 for 10 gold; 5 gold left."
     title "$T/shopc.png" "In a shop (menu state 3): the top-left of the view, four times"
     finish "$T/shopc.png" shop.png
 

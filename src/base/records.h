@@ -60,6 +60,9 @@ struct NpcInfo {
     uint8_t flags;             // bit 0: wanders
 };
 
+// A monster's experience is stored in 32 bits, but a kill counts only these.
+constexpr uint32_t MONSTER_EXP_COUNTED = 0xFFFF;
+
 struct MonsterStats {
     uint8_t sprite;            // monster kind: a 10-row block of the monster set
     uint16_t hp;

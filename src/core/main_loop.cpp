@@ -39,30 +39,17 @@ void take_step(uint8_t d, bool counts_frame) {
     bool running = i_key_held(KEY_X);
     int s = running ? RUN_STEP : WALK_STEP;
     h.dir = d;
-
     int dx = 0, dy = 0;
-    bool inside = false;
-    int map_w = map_width * TILE_SIZE, map_h = map_height * TILE_SIZE;
     switch (d) {
-    case Up: dy = -s; inside = h.y > 0; break;
-    case Down: dy = s; inside = h.y + h.h < map_h; break;
-    case Left: dx = -s; inside = h.x > 0; break;
-    case Right: dx = s; inside = h.x + h.w < map_w; break;
+    case Up: dy = -s; break;
+    case Down: dy = s; break;
+    case Left: dx = -s; break;
+    case Right: dx = s; break;
     }
-    // A run tests the box already moved half way, so the 4-pixel look-ahead
-    // of the map test covers the whole 8 pixels.
-    int look = running ? 4 : 0;
-    int bx = h.x + (dx > 0 ? look : dx < 0 ? -look : 0);
-    int by = h.y + (dy > 0 ? look : dy < 0 ? -look : 0);
-
-    if (inside && !entity_blocked(player_index, dx, dy) && map_passable(bx, by, h.w, h.h, d)) {
-        // A run step that would pass a bound ends on it.
-        switch (d) {
-        case Up: h.y = (uint16_t)std::max(0, h.y - s); break;
-        case Down: h.y = (uint16_t)std::min(map_h - h.h, h.y + s); break;
-        case Left: h.x = (uint16_t)std::max(0, h.x - s); break;
-        case Right: h.x = (uint16_t)std::min(map_w - h.w, h.x + s); break;
-        }
+    int x = h.x, y = h.y;
+    if (hero_step_target(d, running, x, y)) {
+        h.x = (uint16_t)x;
+        h.y = (uint16_t)y;
     }
     h.state = running ? Run : Walk;
     if (counts_frame) h.frame++;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-constexpr int WALK_STEP = 4;
-constexpr int RUN_STEP = 8;
+#include "entities/behaviour.h"
+
 constexpr int GAUGE_FULL = 4;
 
 // Weapon zone of a facing direction, relative to the hero's sprite cell.

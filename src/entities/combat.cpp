@@ -85,7 +85,7 @@ void apply_weapon_hit(uint8_t i) {
 
 void gain_experience(const MonsterStats* m) {
     PlayerStats* p = hero_stats();
-    p->exp = add_saturated(p->exp, m->exp & 0xFFFF);
+    p->exp = add_saturated(p->exp, m->exp & MONSTER_EXP_COUNTED);
     // One level per kill at most. A threshold that doubling cannot raise
     // (stuck at the top of its 16 bits) would be passed by every kill, even
     // one worth nothing: levelling ends there, as it does at the top level.

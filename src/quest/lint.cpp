@@ -17,6 +17,7 @@
 #include "base/json_text.h"
 #include "base/state.h"
 #include "base/paths.h"
+#include "quest/lint_reach.h"
 #include "quest/lint_traps.h"
 #include "base/picture.h"
 #include "base/quest_ini.h"
@@ -172,6 +173,27 @@ struct Lint {
         return &maps.emplace(name, std::move(m)).first->second;
     }
 
+    // Sheets kept for the mask-colour test, read once each.
+    std::map<std::string, BITMAP*> pictures;
+    ~Lint() {
+        for (auto& kv : pictures)
+            if (kv.second) destroy_bitmap(kv.second);
+    }
+
+    // Whether the w x h rectangle at (x, y) of a readable sheet is all its
+    // mask colour: the game draws nothing of it.
+    bool all_mask(const std::string& rel, int x, int y, int w, int h) {
+        auto it = pictures.find(rel);
+        if (it == pictures.end()) it = pictures.emplace(rel, load_picture(full(rel).c_str(), nullptr)).first;
+        BITMAP* b = it->second;
+        if (!b || x + w > b->w || y + h > b->h) return false;   // reported as outside the sheet
+        const int mask = bitmap_mask_color(b);
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (getpixel(b, px, py) != mask) return false;
+        return true;
+    }
+
     void check_start_file();
     void check_quest_settings();
     void check_fixed_pictures();
@@ -312,6 +334,9 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         // Its rows are all cut whole (kinds count whole rows); its four directions need the full width.
         else if (npc_kinds >= 0 && !cell_inside(chars, 0, 40 * 4 * n.sprite, 4 * 25, 40 * 4))
             error(rel, place, "kind " + std::to_string(n.sprite) + " has sprites outside " + picture_named(chars));
+        else if (npc_kinds >= 0 && all_mask(chars, 0, 40 * 4 * n.sprite, 4 * 25, 40 * 4))
+            warning(rel, place, "kind " + std::to_string(n.sprite) + " is all the mask colour in " + chars +
+                    ": the game draws nothing of this character; paint its rows or pick another kind");
         named("Texts", n.text_file, rel, place, "text file");
         if (n.x2 / 2 + 12 > m.width * TILE_SIZE || n.y2 / 2 + 8 > m.height * TILE_SIZE)
             warning(rel, place, "stands outside the map");
@@ -324,6 +349,13 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
         // Every monster can be struck, so all ten rows of its kind are drawn.
         else if (monster_kinds >= 0 && !cell_inside(mons, 240 * mo.sprite, 0, 240, 10 * 60))
             error(rel, place, "kind " + std::to_string(mo.sprite) + " has sprites outside " + picture_named(mons));
+        else if (monster_kinds >= 0 && all_mask(mons, 240 * mo.sprite, 0, 240, 10 * 60))
+            warning(rel, place, "kind " + std::to_string(mo.sprite) + " is all the mask colour in " + mons +
+                    ": the game draws nothing of this monster; paint its rows or pick another kind");
+        if (mo.exp > MONSTER_EXP_COUNTED)
+            error(rel, place, "experience " + std::to_string(mo.exp) + " is more than the " +
+                  std::to_string(MONSTER_EXP_COUNTED) + " a kill can give: the game counts only its low 16 bits (" +
+                  std::to_string(mo.exp & MONSTER_EXP_COUNTED) + "); give it 0.." + std::to_string(MONSTER_EXP_COUNTED));
         if ((mo.move_class & 3) == 0) warning(rel, place, "move class " + std::to_string(mo.move_class) + " never moves");
         if (mo.x + 12 > m.width * TILE_SIZE || mo.y + 8 > m.height * TILE_SIZE) warning(rel, place, "stands outside the map");
     }
@@ -379,12 +411,21 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
 }
 
 void Lint::check_tiles_in_sheet(const std::string& rel, const MapFile& m, const std::string& tiles) {
+    std::set<int> blank_seen;
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
             for (int l = 0; l < 3; ++l) {
                 const int t = m.cells[(size_t)y * m.width + x].layer[l];
                 if ((l > 0 && t == 0) || t >= TILE_COUNT) continue;   // empty, or reported above
                 const int frames = tile_is_animated(t) ? TILE_ANIM_FRAMES : 1;
+                if (!blank_seen.count(t) &&
+                    all_mask(tiles, TILE_SIZE * (t % TILESET_COLUMNS), TILE_SIZE * (t / TILESET_COLUMNS), TILE_SIZE, TILE_SIZE)) {
+                    blank_seen.insert(t);
+                    warning(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
+                            " is all the mask colour in " + tiles + ": the game draws nothing there" +
+                            (l == 0 ? " (the last frame shows through)" : "") +
+                            ", here and on every cell with it; paint the tile or pick another");
+                }
                 for (int f = 0; f < frames; ++f) {
                     const int drawn = t + 10 * f;
                     if (tile_inside(tiles, drawn)) continue;
@@ -466,7 +507,7 @@ void list_files(const std::string& root, const std::string& prefix, std::vector<
 
 }  // namespace
 
-std::vector<LintFinding> lint_quest(const std::string& dir) {
+std::vector<LintFinding> lint_quest(const std::string& dir, const std::string& sources) {
     Lint l;
     l.dir = dir;
     l.check_start_file();
@@ -488,6 +529,14 @@ std::vector<LintFinding> lint_quest(const std::string& dir) {
     for (const std::string& n : loaded)
         lint_map_traps("Maps/" + n, l.maps.at(n), [&](const std::string& t) { return l.load_map(t); }, l.out);
     lint_texts(dir, l.maps, l.out);
+    lint_reach(dir, l.maps, l.out);
+    lint_tiled_sources(dir, l.maps, l.out);
+    if (!sources.empty()) {
+        std::vector<LintFinding> more;
+        lint_tiled_sources(sources, l.maps, more);
+        for (LintFinding& f : more) f.file = sources + "/" + f.file;   // outside the quest: as given
+        l.out.insert(l.out.end(), more.begin(), more.end());
+    }
     l.check_save_file();
     l.check_save_leftovers();
     std::stable_sort(l.out.begin(), l.out.end(), [](const LintFinding& a, const LintFinding& b) {

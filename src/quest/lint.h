@@ -15,7 +15,8 @@ struct LintFinding {
 };
 
 // Checks the quest in `dir`. Needs the virtual platform (pictures are read).
-std::vector<LintFinding> lint_quest(const std::string& dir);
+// Tiled sources are looked for under `dir`, and under `sources` when given.
+std::vector<LintFinding> lint_quest(const std::string& dir, const std::string& sources = "");
 
 std::string lint_text(const std::vector<LintFinding>& findings);
 std::string lint_json(const std::vector<LintFinding>& findings);

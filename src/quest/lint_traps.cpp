@@ -1,14 +1,26 @@
+#include <allegro.h>
+
 #include "quest/lint_traps.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <pugixml.hpp>
 #include <set>
 
 #include "base/file_read.h"
+#include "base/fixed_pictures.h"
+#include "base/picture.h"
+#include "render/font.h"
 #include "base/paths.h"
 #include "base/rect.h"
 #include "base/records.h"
 #include "entities/talk.h"
 #include "quest/text_check.h"
+#include "quest/tmx.h"
 #include "world/events.h"
 
 namespace {
@@ -40,7 +52,79 @@ std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + st
 
 
 
+// Which codes the big font draws: a cell on the sheet that is not all the
+// mask colour. Without a readable sheet, none (its own finding says why).
+std::vector<bool> font_draws(const std::string& dir) {
+    std::vector<bool> draws(256, false);
+    BITMAP* b = load_picture((dir + "/" + fixed_picture_path(BigFontPicture)).c_str(), nullptr);
+    if (!b) return draws;
+    const int mask = bitmap_mask_color(b);
+    for (int c = 0; c < 256; ++c) {
+        int sx, sy;
+        if (!glyph_cell((unsigned char)c, sx, sy) || sx + 16 > b->w || sy + 16 > b->h) continue;
+        for (int y = sy; y < sy + 16 && !draws[c]; ++y)
+            for (int x = sx; x < sx + 16 && !draws[c]; ++x) draws[c] = getpixel(b, x, y) != mask;
+    }
+    destroy_bitmap(b);
+    return draws;
+}
+
+// Characters of a text the font draws nothing for, by line and column.
+void check_text_characters(const std::string& rel, const std::vector<unsigned char>& bytes,
+                           const std::vector<bool>& draws, std::vector<LintFinding>& out) {
+    const std::string s(bytes.begin(), bytes.end());
+    int line = 1, column = 1, found = 0;
+    constexpr int SHOWN = 8;   // a text in another encoding would list every line
+    for (size_t i = 0; i < s.size(); ++i, ++column) {
+        const unsigned char c = s[i];
+        if (c == '\n') { ++line; column = 0; continue; }
+        if (c == ' ' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') || draws[c]) continue;
+        const size_t n = c >= 0x80 ? utf8_length(s, i) : 0;
+        std::string what;
+        char hex[8];
+        if (n > 1) {
+            int drawn = 0;
+            std::string codes;
+            for (size_t k = 0; k < n; ++k) {
+                std::snprintf(hex, sizeof hex, "%s%02X", k ? " " : "", (unsigned char)s[i + k]);
+                codes += hex;
+                drawn += draws[(unsigned char)s[i + k]] ? 1 : 0;
+            }
+            what = "the UTF-8 character '" + s.substr(i, n) + "' (bytes " + codes + ") is not in the big font: the game shows " +
+                   std::to_string(n) + " positions there, " +
+                   (drawn ? std::to_string(drawn) + " of them other glyphs" : std::string("all blank")) +
+                   "; write it with characters the font draws";
+        } else {
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            what = std::string("byte ") + hex + (c < 32 ? " (a control character)" : "") +
+                   " is not drawn by the big font: the game shows a blank position there; remove or replace it";
+        }
+        if (++found <= SHOWN)
+            out.push_back({LintWarning, rel, "line " + std::to_string(line) + " column " + std::to_string(column), what});
+        if (n > 1) i += n - 1;
+    }
+    if (found > SHOWN)
+        out.push_back({LintWarning, rel, "", std::to_string(found - SHOWN) + " more characters the big font does not draw"});
+}
+
 }  // namespace
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+    const unsigned char c = s[i];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char b = s[i + k];
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
 
 std::string talk_reach_problem(uint16_t x2, uint16_t y2) {
     int cx = x2 / 2, cy = y2 / 2;
@@ -76,10 +160,6 @@ std::string talk_reach_problem(uint16_t x2, uint16_t y2) {
 void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
                     std::vector<LintFinding>& out) {
-    for (size_t i = 0; i < m.npcs.size(); ++i) {
-        std::string problem = talk_reach_problem(m.npcs[i].x2, m.npcs[i].y2);
-        if (!problem.empty()) out.push_back({LintWarning, rel, "character " + std::to_string(i), problem});
-    }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];
         if (!event_acts_on_touch(e.type, e.trigger) || e.x >= m.width || e.y >= m.height) continue;
@@ -108,6 +188,7 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
 
 void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& maps,
                 std::vector<LintFinding>& out) {
+    const std::vector<bool> draws = font_draws(dir);
     std::set<std::string> names;
     for (const auto& kv : maps) {
         for (const MapFileNpc& n : kv.second.npcs) names.insert(n.text_file);
@@ -127,7 +208,72 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
                                                      ": its pages are not checked"});
             continue;
         }
+        check_text_characters(rel, bytes, draws, out);
         for (const TextNote& n : check_text_layout(bytes.data(), bytes.size()))
             out.push_back({LintWarning, rel, "page " + std::to_string(n.page) + " line " + std::to_string(n.line), n.message});
+    }
+}
+
+namespace {
+
+void find_tmx(const std::string& root, const std::string& rel, std::vector<std::string>& out, int depth) {
+    if (depth > 8) return;
+    DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
+        struct stat st;
+        if (stat((root + "/" + r).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) find_tmx(root, r, out, depth + 1);
+        else if (S_ISREG(st.st_mode) && r.size() > 4 && r.compare(r.size() - 4, 4, ".tmx") == 0) out.push_back(r);
+    }
+    closedir(d);
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
+                        std::vector<LintFinding>& out) {
+    std::vector<std::string> found;
+    find_tmx(root, "", found, 0);
+    std::sort(found.begin(), found.end());
+    for (const std::string& rel : found) {
+        std::string stem = base_name(rel);
+        stem = stem.substr(0, stem.size() - 4);
+        auto it = maps.find(stem + ".map");
+        if (it == maps.end()) continue;
+        pugi::xml_document doc;
+        if (!doc.load_file((root + "/" + rel).c_str())) continue;   // import-tmx says what is wrong with it
+        for (pugi::xml_node ts : doc.child("map").children("tileset")) {
+            const std::string source = ts.attribute("source").value();
+            std::string image, via;
+            if (source.empty()) {
+                image = ts.child("image").attribute("source").value();
+            } else {
+                if (base_name(source) == TMX_ATTRIBUTES_TSX) continue;
+                pugi::xml_document tsx;
+                if (!tsx.load_file((root + "/" + folder_of(rel) + source).c_str())) continue;
+                image = tsx.child("tileset").child("image").attribute("source").value();
+                via = " (through " + source + ")";
+            }
+            if (image.empty() || base_name(image) == TMX_ATTRIBUTES_PICTURE) continue;
+            const std::string sheet = latin1_to_utf8(it->second.tileset);
+            if (base_name(image) == sheet) continue;
+            out.push_back({LintWarning, rel, "tileset",
+                           "Tiled paints this map with " + image + via + ", but the compiled Maps/" + it->first +
+                               " names Tilesets/" + sheet + ": what Tiled shows is not what the game draws; point the "
+                               "tileset's image at Tilesets/" + sheet + " (or convert the map again)"});
+        }
     }
 }

@@ -1,5 +1,5 @@
 // Lint checks for traps a map can hold although every file in it is sound:
-// characters the hero cannot talk to from a side, arrivals that set off an
+// arrivals that set off an
 // event at once, texts that page badly, stores saved as text.
 #pragma once
 
@@ -18,13 +18,22 @@
 // when every side answers.
 std::string talk_reach_problem(uint16_t x2, uint16_t y2);
 
-// Characters that cannot be talked to from a side, and Warp, Teleport and
-// Door events whose arrival cell holds an event that goes off at once.
+// Warp, Teleport and Door events whose arrival cell holds an event that goes off at once.
 // `load` gives another map of the quest by name (null when unreadable).
 void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
                     std::vector<LintFinding>& out);
 
-// The text check on every text a character or sign of the maps names.
+// The length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i);
+
+// The text check on every text a character or sign of the maps names: its
+// pages, and characters the big font draws nothing for.
 void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& maps,
                 std::vector<LintFinding>& out);
+
+// Tiled sources (.tmx files under `root`): a map whose Tiled tileset shows
+// another picture than the sheet the compiled map of the same name names.
+// Files are reported relative to `shown` (the folder as the user gave it).
+void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
+                        std::vector<LintFinding>& out);

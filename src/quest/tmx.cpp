@@ -547,7 +547,8 @@ void read_map(const Ctx& ctx, const pugi::xml_node& map, MapFile& m) {
                 mo.sprite = uint8_t(int_property(ctx, p, "sprite", 0, 255, 0));
                 mo.hp = uint16_t(int_property(ctx, p, "hp", 0, 65535, 0));
                 mo.mp = uint16_t(int_property(ctx, p, "mp", 0, 65535, 0));
-                mo.exp = uint32_t(int_property(ctx, p, "exp", 0, 0xFFFFFFFFll, 0));
+                // The map holds 32 bits, a kill counts 16: more is refused, not cut.
+                mo.exp = uint32_t(int_property(ctx, p, "exp", 0, MONSTER_EXP_COUNTED, 0));
                 mo.defence = uint16_t(int_property(ctx, p, "defence", 0, 65535, 0));
                 mo.move_class = uint8_t(int_property(ctx, p, "move_class", 0, 255, 0));
                 mo.spare_byte = uint8_t(int_property(ctx, p, "spare_byte", 0, 255, 0));

@@ -5,12 +5,18 @@
 
 #include "base/state.h"
 
-void draw_glyph(int x, int y, BITMAP* target, unsigned char code) {
-    if (!big_font_bitmap || !target) return;
+bool glyph_cell(unsigned char code, int& sx, int& sy) {
     // Codes below 32 and from 160 give a negative cell: its rectangle lies
     // left of or above the sheet and clipping leaves nothing to draw.
     int n = (signed char)(code - 32);
-    int column = n % 16;
-    int row = n / 16;
-    masked_blit(big_font_bitmap, target, 16 * column, 16 * row, x, y, 16, 16);
+    sx = 16 * (n % 16);
+    sy = 16 * (n / 16);
+    return n >= 0;
+}
+
+void draw_glyph(int x, int y, BITMAP* target, unsigned char code) {
+    if (!big_font_bitmap || !target) return;
+    int sx, sy;
+    glyph_cell(code, sx, sy);
+    masked_blit(big_font_bitmap, target, sx, sy, x, y, 16, 16);
 }

@@ -4,4 +4,7 @@
 
 struct BITMAP;
 
+// The top-left pixel of the code's 16 x 16 cell on the sheet; false when
+// the cell lies off the sheet's top-left (the game draws nothing then).
+bool glyph_cell(unsigned char code, int& sx, int& sy);
 void draw_glyph(int x, int y, BITMAP* target, unsigned char code);

@@ -51,7 +51,7 @@ void open_door(MapEvent* ev) {
 
 }  // namespace
 
-void check_map_event(uint16_t x, uint16_t y, uint8_t w, uint8_t h) {
+MapEvent* event_for_box(uint16_t x, uint16_t y, uint8_t w, uint8_t h) {
     int x0 = x / TILE_SIZE, x1 = (x + w - 1) / TILE_SIZE;
     int y0 = y / TILE_SIZE, y1 = (y + h - 1) / TILE_SIZE;
     MapEvent* ev = nullptr;
@@ -73,7 +73,11 @@ void check_map_event(uint16_t x, uint16_t y, uint8_t w, uint8_t h) {
             }
         }
     }
-    if (ev) run_map_event(ev);
+    return ev;
+}
+
+void check_map_event(uint16_t x, uint16_t y, uint8_t w, uint8_t h) {
+    if (MapEvent* ev = event_for_box(x, y, w, h)) run_map_event(ev);
 }
 
 void run_map_event(MapEvent* ev) {

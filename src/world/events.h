@@ -27,6 +27,9 @@ constexpr bool event_acts_on_touch(uint8_t type, uint8_t trigger) {
 // Whether the event's name is a map the hero is sent to.
 constexpr bool event_leads_to_map(uint8_t type) { return type == Warp || type == Door; }
 
+// The event a box at (x, y) sets off by its trigger, or null; signs and
+// shops too, which check_map_event's run leaves alone.
+MapEvent* event_for_box(uint16_t x, uint16_t y, uint8_t w, uint8_t h);
 void check_map_event(uint16_t x, uint16_t y, uint8_t w, uint8_t h);
 void run_map_event(MapEvent* event);
 // The event of the cell holding the pixel just above the top-left corner of

@@ -185,6 +185,15 @@ MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y, uint8_
     return e;
 }
 
+void install_map_record(const MapFile& map) {
+    leave_old_map();
+    release_map_events();
+    install_grid(map);
+    install_characters(map);
+    install_monsters(map);
+    sort_entities();
+}
+
 uint8_t get_map_width() { return map_width; }
 uint8_t get_map_height() { return map_height; }
 
@@ -255,17 +264,13 @@ void load_map(const char* name) {
     if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());
 
     std::memcpy(current_map_name, map_name, sizeof map_name);
-    leave_old_map();
 
     char old_tileset[NAME_FIELD_SIZE], old_charset[NAME_FIELD_SIZE], old_monsterset[NAME_FIELD_SIZE];
     std::memcpy(old_tileset, tileset_name, sizeof old_tileset);
     std::memcpy(old_charset, charset_name, sizeof old_charset);
     std::memcpy(old_monsterset, monsterset_name, sizeof old_monsterset);
 
-    release_map_events();
-    install_grid(map);
-    install_characters(map);
-    install_monsters(map);
+    install_map_record(map);
 
     // An empty name goes to its loader, which refuses it: on the first map
     // too, where the names before it are empty as well.
@@ -278,7 +283,5 @@ void load_map(const char* name) {
     char music_path[PATH_BUFFER_SIZE];
     if (join_data_path(music_path, "./Musics/", music_name)) current_music = load_music(music_path);
     i_play_music(current_music, 1);
-
-    sort_entities();
     begin_hurt_grace();
 }

@@ -24,6 +24,10 @@ void load_map(const char* name);
 // The cells, names and events of `m` in the world, without loading its sets,
 // characters or monsters: for a tool that draws the map from its file.
 void install_map_grid(const MapFile& m);
+// The part of load_map that needs no file: the old map's figures go, the
+// record's grid, events, characters and monsters come in (the hero in slot
+// 0). No pictures, no music.
+void install_map_record(const MapFile& map);
 uint8_t get_map_width();
 uint8_t get_map_height();
 // Releases every event inside the loaded map.

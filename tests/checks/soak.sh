@@ -37,5 +37,17 @@ rate=$(echo "$line" | sed -n 's/.* \([0-9]*\) passes per second.*/\1/p')
 check "all $want passes were played" $? "${passes:-no} passes"
 echo "soak: ${passes:-?} passes at ${rate:-?} passes per second"
 
+cov=$(echo "$out" | grep -c '^soak: \(maps\|events\|characters talked to\) [0-9]* of [0-9]* reachable')
+[ "$cov" = 3 ]
+check "the run says which reachable maps, events and characters it met" $? "$cov coverage lines"
+
+# One short run from each map lint finds reachable: the demo reaches them all.
+each=$("$tool" soak --quest "$quest" --passes 2000 --each-map 2>&1)
+status=$?
+runs=$(echo "$each" | grep -c '^soak: from ')
+maps=$(ls "$quest/Maps" | wc -l)
+[ "$status" = 0 ] && [ "$runs" = "$maps" ]
+check "--each-map plays once from each of the $maps maps" $? "status $status, $runs runs"
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
