@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "base/player_files.h"
 #include "base/file_write.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -205,17 +206,17 @@ SaveOutcome load_game_from(const char* path, SaveProblem& why) {
 
 void save_game_key() {
     SaveProblem why;
-    if (save_game_to(SAVE_FILE_NAME, why) == SaveDone) {
+    if (save_game_to(save_file_path().c_str(), why) == SaveDone) {
         show_banner("Game saved");
         return;
     }
-    std::fprintf(stderr, "engine: Cannot save %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+    std::fprintf(stderr, "engine: Cannot save %s: %s\n", save_file_path().c_str(), why.detail.c_str());
     show_banner(("Cannot save: " + why.reason).c_str());
 }
 
 void load_game_key() {
     SaveProblem why;
-    switch (load_game_from(SAVE_FILE_NAME, why)) {
+    switch (load_game_from(save_file_path().c_str(), why)) {
     case SaveDone:
         show_banner("Game loaded");
         return;
@@ -224,7 +225,7 @@ void load_game_key() {
         show_banner("No saved game");
         return;
     case SaveFailed:
-        std::fprintf(stderr, "engine: Cannot load %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+        std::fprintf(stderr, "engine: Cannot load %s: %s\n", save_file_path().c_str(), why.detail.c_str());
         show_banner(("Cannot load: " + why.reason).c_str());
         return;
     }

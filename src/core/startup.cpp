@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/player_files.h"
 #include "base/fixed_pictures.h"
 #include "core/config.h"
 #include "platform/fatal.h"
@@ -64,7 +65,7 @@ void read_quest_rules() {
 void start_up_from(const StartOptions& opts) {
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it.
-    if (!read_settings_file("Engine.ini")) {
+    if (!read_settings_file(settings_file_path().c_str())) {
         if (i_can_ask()) run_setup_dialog();
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
@@ -100,6 +101,7 @@ void start_up_from(const StartOptions& opts) {
 
 void start_up() {
     i_init_real();
+    player_folders_from_environment();
     // The player's way to hand a bug over: ENGINE_RECORD=FILE records the
     // play. A recording that cannot start leaves the game as it is.
     const char* record = std::getenv("ENGINE_RECORD");
