@@ -2,7 +2,7 @@
 # a launcher and desktop entry for it, and the documentation.
 include(GNUInstallDirs)
 
-install(TARGETS engine engine-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS engine engine-tool engine-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The launcher finds the quest from where it lies itself, so it works under
 # any --prefix given at install time, not only the one of configure time.
