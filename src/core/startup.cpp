@@ -31,7 +31,6 @@ const int colour_depth_list[5] = {16, 15, 32, 24, 0};
 
 namespace {
 
-constexpr int START_FILE_SIZE = 82;
 
 void destroy(BITMAP*& b) {
     if (b) destroy_bitmap(b);

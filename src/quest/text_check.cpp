@@ -1,5 +1,7 @@
 #include "quest/text_check.h"
 
+#include <sstream>
+
 #include "entities/talk.h"
 
 namespace {
@@ -102,4 +104,76 @@ std::string text_layout_picture(const unsigned char* data, size_t size) {
         }
     }
     return s;
+}
+
+// Text boxes wrap by width alone (28 positions a line, 3 lines a page) and
+// a line break would only show as a blank, so the source's words are laid
+// out into lines padded with spaces; a blank line in the source starts a
+// new page. Words end by position 27, so a blank always parts the last word
+// of a line from the first of the next, and the text checker sees no word
+// run across a line's end.
+bool layout_text(const std::string& src, std::string& out, std::string& err) {
+    const size_t LINE = 28, FILL = 27, PAGE_LINES = 3;
+    std::vector<std::vector<std::string>> pages(1);
+    std::istringstream in(src);
+    std::string line;
+    std::vector<std::string> words;
+    auto flush_paragraph = [&]() {
+        std::string cur;
+        std::vector<std::string> lines;
+        for (const std::string& w : words) {
+            if (w.size() > FILL) {
+                err = "word longer than a line: " + w;
+                return false;
+            }
+            if (cur.empty()) cur = w;
+            else if (cur.size() + 1 + w.size() <= FILL) cur += " " + w;
+            else {
+                lines.push_back(cur);
+                cur = w;
+            }
+        }
+        if (!cur.empty()) lines.push_back(cur);
+        for (const std::string& l : lines) {
+            if (pages.back().size() == PAGE_LINES) pages.emplace_back();
+            pages.back().push_back(l);
+        }
+        words.clear();
+        return true;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream ws(line);
+        std::string w;
+        bool any = false;
+        while (ws >> w) {
+            words.push_back(w);
+            any = true;
+        }
+        if (!any) {
+            if (!words.empty() && !flush_paragraph()) return false;
+            if (!pages.back().empty()) pages.emplace_back();
+        }
+    }
+    if (!words.empty() && !flush_paragraph()) return false;
+    while (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+    out.clear();
+    for (size_t p = 0; p < pages.size(); p++) {
+        for (size_t l = 0; l < PAGE_LINES; l++) {
+            bool last_line = p + 1 == pages.size() && l + 1 >= pages[p].size();
+            std::string text = l < pages[p].size() ? pages[p][l] : "";
+            if (last_line) {
+                out += text;
+                break;
+            }
+            out += text + std::string(LINE - text.size(), ' ');
+        }
+    }
+    // The box shows one more, empty page when the text fills its last page
+    // exactly; keep the last line one short of full.
+    if (!out.empty() && out.size() % (LINE * PAGE_LINES) == 0) {
+        err = "the last page is exactly full and would show an empty page after it";
+        return false;
+    }
+    return true;
 }

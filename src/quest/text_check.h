@@ -18,3 +18,9 @@ std::vector<TextNote> check_text_layout(const unsigned char* data, size_t size);
 // Every page as three lines of 28 between bars, as the box shows them
 // (characters that draw nothing show as spaces).
 std::string text_layout_picture(const unsigned char* data, size_t size);
+
+// Plain paragraphs laid out for the box: words into lines of 28 padded with
+// spaces (each line's words end by position 27), a blank line starting a
+// new page, no final line break. False with `err` for a word longer than a
+// line or a last page exactly full (it would show an empty page after it).
+bool layout_text(const std::string& src, std::string& out, std::string& err);

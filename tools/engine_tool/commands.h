@@ -11,3 +11,5 @@ int cmd_store(int argc, char** argv);
 int cmd_text(int argc, char** argv);
 int cmd_save(int argc, char** argv);
 int cmd_replay_to_script(int argc, char** argv);
+int cmd_new(int argc, char** argv);
+int cmd_bundle(int argc, char** argv);
