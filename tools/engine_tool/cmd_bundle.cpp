@@ -213,6 +213,8 @@ int cmd_bundle(int argc, char** argv) {
     if (!make_icon(quest, icon.data, err)) return fail(err);
     entries.push_back(std::move(icon));
     if (!write_tar_gz(paths[1], entries, err)) return fail(err);
-    std::printf("bundled %s (%s, %zu files) into %s\n", q.title.c_str(), q.id.c_str(), entries.size(), paths[1].c_str());
+    size_t files = 0;
+    for (const TarEntry& e : entries) files += !e.folder;
+    std::printf("bundled %s (%s, %zu files) into %s\n", q.title.c_str(), q.id.c_str(), files, paths[1].c_str());
     return 0;
 }
