@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/desktop_entry.h"
 #include "base/quest_ini.h"
 #include "base/tar_archive.h"
 
@@ -163,35 +164,6 @@ int play(const std::string& dir) {
     return say("cannot start " + engine + ": " + std::strerror(errno));
 }
 
-// A desktop entry's string: the format's own escapes for a value.
-std::string entry_string(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if ((unsigned char)c >= 32) out += c;
-        }
-    }
-    if (!out.empty() && out[0] == ' ') out = "\\s" + out.substr(1);
-    return out;
-}
-
-// One argument of Exec: quoted, with the characters the quoting rules name
-// escaped, '%' doubled; then escaped as any string value.
-std::string exec_argument(const std::string& arg) {
-    std::string q = "\"";
-    for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
-        if (c == '%') q += '%';
-        q += c;
-    }
-    return entry_string(q + "\"");
-}
-
 bool write_whole(const std::string& path, const void* data, size_t n) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -244,10 +216,10 @@ int install(const std::string& bundle) {
 
     const std::string apps = data_home() + "/applications";
     std::string entry = "[Desktop Entry]\nType=Application\n";
-    entry += "Name=" + entry_string(q.title) + "\n";
-    if (!q.author.empty()) entry += "Comment=" + entry_string("A quest by " + q.author) + "\n";
-    entry += "Exec=" + exec_argument(folder_of_self() + "/engine-play") + " " + exec_argument(target) + "\n";
-    if (has_icon) entry += "Icon=" + entry_string(target + "/Icon.png") + "\n";
+    entry += "Name=" + desktop_string(q.title) + "\n";
+    if (!q.author.empty()) entry += "Comment=" + desktop_string("A quest by " + q.author) + "\n";
+    entry += "Exec=" + desktop_exec_argument(folder_of_self() + "/engine-play") + " " + desktop_exec_argument(target) + "\n";
+    if (has_icon) entry += "Icon=" + desktop_string(target + "/Icon.png") + "\n";
     entry += "Terminal=false\nCategories=Game;RolePlaying;\n";
     if (!make_folders(apps) || !write_whole(desktop_path(q.id), entry.data(), entry.size()))
         return say("installed " + target + ", but cannot write its menu entry " + desktop_path(q.id) + ": " +

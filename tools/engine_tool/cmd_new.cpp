@@ -203,6 +203,9 @@ int cmd_new(int argc, char** argv) {
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (title.empty()) title = dir.substr(dir.find_last_of('/') + 1);
+    // Quest.ini keeps no blanks around a value.
+    title.erase(0, title.find_first_not_of(' '));
+    title.erase(title.find_last_not_of(' ') + 1);
     const std::string id = make_id(title);
     const std::string ini = "; The quest's own settings: see the engine's guide for every key.\n"
                             "[quest]\nid = " + id + "\ntitle = " + title + "\n; author = your name\n"
