@@ -58,12 +58,15 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Manual pages from each command's --help.
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
-  foreach(cmd engine-tool engine-play)
+  set(summary_engine "play the quest in the current folder")
+  set(summary_engine-tool "the game maker's tool")
+  set(summary_engine-play "play, install and remove quests")
+  foreach(cmd engine engine-tool engine-play)
     add_custom_command(
       OUTPUT ${CMAKE_BINARY_DIR}/man/${cmd}.1
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name "${cmd}" --output ${CMAKE_BINARY_DIR}/man/${cmd}.1
-              $<TARGET_FILE:${cmd}>
+      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name "${summary_${cmd}}"
+              --output ${CMAKE_BINARY_DIR}/man/${cmd}.1 $<TARGET_FILE:${cmd}>
       DEPENDS ${cmd}
       VERBATIM)
     list(APPEND ENGINE_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${cmd}.1)

@@ -248,6 +248,8 @@ if [ ! -e "$installed" ] && [ ! -e "$desktop" ] && [ -s "$players/Save.dat" ]; t
 check "engine-tool new --help" sh -c "'$tool' new --help | grep -q usage"
 check "engine-tool bundle --help" sh -c "'$tool' bundle --help | grep -q usage"
 check "engine-play --help" sh -c "'$play' --help | grep -q usage"
+check "engine --help" sh -c "'$build/engine' --help | grep -q usage"
+check "engine-demo --help" sh -c "sh '$build/engine-demo' --help | grep -q usage"
 
 # --- the Debian package ------------------------------------------------------
 (cd "$build" && rm -f engine_*_amd64.deb && cpack -G DEB) >"$home/cpack.log" 2>&1 || fail "cpack: $(tail -n 3 "$home/cpack.log")"
@@ -256,7 +258,9 @@ if [ -n "$deb" ]; then
   info=$(dpkg-deb -I "$deb")
   if grep -q '^ Package: engine' <<<"$info" && grep -q '^ Depends: .*liballegro4' <<<"$info"; then ok "deb: control names its library dependencies"; else fail "deb: $info"; fi
   list=$(dpkg-deb -c "$deb")
-  for f in usr/bin/engine usr/bin/engine-tool usr/bin/engine-play usr/bin/engine-demo usr/share/engine/art/Tilesets/ \
+  man=
+  command -v help2man >/dev/null && man="usr/share/man/man1/engine.1 usr/share/man/man1/engine-tool.1 usr/share/man/man1/engine-play.1"
+  for f in $man usr/bin/engine usr/bin/engine-tool usr/bin/engine-play usr/bin/engine-demo usr/share/engine/art/Tilesets/ \
            usr/share/engine/demo-quest/Engine.prj usr/share/applications/engine-demo.desktop; do
     if grep -q " \./$f\$" <<<"$list"; then ok "deb: $f"; else fail "deb: no $f"; fi
   done
