@@ -23,6 +23,7 @@
 #include "quest/lint.h"
 #include "tools/engine_tool/commands.h"
 #include "tools/engine_tool/file_paths.h"
+#include "tools/engine_tool/pictures.h"
 
 namespace {
 
@@ -100,18 +101,6 @@ bool collect(const std::string& root, const std::string& rel, std::vector<TarEnt
     return true;
 }
 
-BITMAP* at_32_bits(BITMAP* pic) {
-    BITMAP* out = create_bitmap_ex(32, pic->w, pic->h);
-    if (!out) return nullptr;
-    const int from = bitmap_color_depth(pic);
-    for (int y = 0; y < pic->h; ++y)
-        for (int x = 0; x < pic->w; ++x) {
-            const int c = getpixel(pic, x, y);
-            putpixel(out, x, y, makecol_depth(32, getr_depth(from, c), getg_depth(from, c), getb_depth(from, c)));
-        }
-    return out;
-}
-
 // The icon as PNG bytes: Graphic/Icon.bmp as it is, or the portrait
 // enlarged with the engine's own filter until it is large enough.
 bool make_icon(const std::string& quest, std::vector<uint8_t>& png, std::string& err) {
@@ -124,8 +113,8 @@ bool make_icon(const std::string& quest, std::vector<uint8_t>& png, std::string&
         err = from + ": " + (err.empty() ? "cannot be read" : err);
         return false;
     }
-    BITMAP* pic = at_32_bits(loaded);
-    destroy_bitmap(loaded);
+    BITMAP* pic = to_depth(loaded, 32);
+    if (pic != loaded) destroy_bitmap(loaded);
     if (!pic) {
         err = from + ": too large";
         return false;
