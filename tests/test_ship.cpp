@@ -201,6 +201,21 @@ TEST(Bundle, DataOnlyTheSameBytesAndLintErrorsStopIt) {
     }
     EXPECT_TRUE(icon);
 
+    // Graphic/Icon.bmp is the icon as it is, when large enough.
+    write_bmp("q/Graphic/Icon.bmp", 16, 16, Rgb{1, 2, 3});
+    r = run_tool("bundle q small.tar.gz");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Graphic/Icon.bmp is 16 x 16"), std::string::npos) << r.err;
+    write_bmp("q/Graphic/Icon.bmp", 48, 50, Rgb{1, 2, 3});
+    ASSERT_EQ(run_tool("bundle q own.tar.gz").status, 0);
+    ASSERT_TRUE(read_tar_gz("own.tar.gz", entries, err)) << err;
+    for (const TarEntry& e : entries)
+        if (e.name == "Icon.png") {
+            ASSERT_GE(e.data.size(), 24u);
+            EXPECT_EQ(e.data[19], 48) << "the width";
+            EXPECT_EQ(e.data[23], 50) << "the height";
+        }
+
     // A bundle refused leaves no file.
     std::remove("q/Texts/sign.txt");
     r = run_tool("bundle q c.tar.gz");
