@@ -161,8 +161,14 @@ bool read_tar_gz(const std::string& path, std::vector<TarEntry>& out, std::strin
         TarEntry e;
         e.name = name;
         e.folder = folder;
-        e.data.resize((size_t)size);
-        if (size && gzread(f, e.data.data(), (unsigned)size) != (int)size) return fail(name + ": cut short");
+        // Read as it comes: a size the archive only claims takes no memory.
+        for (uint64_t left = size; left > 0;) {
+            unsigned char chunk[65536];
+            const unsigned want = (unsigned)std::min<uint64_t>(left, sizeof chunk);
+            if (gzread(f, chunk, want) != (int)want) return fail(name + ": cut short");
+            e.data.insert(e.data.end(), chunk, chunk + want);
+            left -= want;
+        }
         size_t pad = (BLOCK - size % BLOCK) % BLOCK;
         unsigned char skip[BLOCK];
         if (pad && gzread(f, skip, (unsigned)pad) != (int)pad) return fail(name + ": cut short");
