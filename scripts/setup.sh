@@ -8,7 +8,7 @@ packages=(
   liballegro4-dev libloadpng4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev zlib1g-dev nlohmann-json3-dev libinih-dev
-  freepats
+  freepats help2man
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick tiled desktop-file-utils sox pv time jq)

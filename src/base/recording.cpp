@@ -697,3 +697,7 @@ std::string name_inside(const std::string& dir, const std::string& path) {
     if (s.empty() || s == "." || s.compare(0, 2, "..") == 0) return "";
     return s;
 }
+
+bool looks_like_recording(const uint8_t* data, size_t size) {
+    return size >= sizeof MAGIC && std::memcmp(data, MAGIC, sizeof MAGIC) == 0;
+}

@@ -200,3 +200,7 @@ std::string game_file_named(const std::string& dir, const std::string& path);
 // A path typed into the file selector as a name relative to `dir` (an
 // absolute path inside it, or a relative one); empty when it lies outside.
 std::string name_inside(const std::string& dir, const std::string& path);
+
+// True when the bytes start with a recording's mark (a bundle leaves
+// recordings out).
+bool looks_like_recording(const uint8_t* data, size_t size);

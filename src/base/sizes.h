@@ -22,3 +22,6 @@ constexpr int NAME_FIELD_SIZE = 80;
 // The interval timers' clock, 1,193,181 units a second: timer periods, the
 // virtual time and a recording's periods count in it.
 constexpr int64_t TIMER_UNITS_PER_SECOND = 1193181;
+
+// Engine.prj: the start tile (two bytes) and the first map's 80-byte name.
+constexpr int START_FILE_SIZE = 82;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/player_files.h"
 #include "base/bytes.h"
 #include "base/file_write.h"
 #include "base/paths.h"
@@ -74,7 +75,7 @@ void run_setup_dialog() {
         uint8_t((windowed >> 16) & 0xFF), uint8_t((windowed >> 24) & 0xFF),
     };
     WriteFailure failed;
-    if (!write_file_replacing(SETTINGS_FILE_NAME, bytes, failed))
+    if (!write_file_replacing(settings_file_path(), bytes, failed))
         std::fprintf(stderr, "engine: cannot write %s: %s: %s; using the chosen settings for this run\n",
-                     SETTINGS_FILE_NAME, failed.what.c_str(), std::strerror(failed.err));
+                     settings_file_path().c_str(), failed.what.c_str(), std::strerror(failed.err));
 }

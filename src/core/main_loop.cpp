@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "base/player_files.h"
 #include "core/main_loop.h"
 
 #include <algorithm>
@@ -155,12 +156,12 @@ void save_keys() {
 void game_over_keys() {
     if (!i_key_pressed(KEY_Z)) return;
     SaveProblem why;
-    SaveOutcome o = load_game_from(SAVE_FILE_NAME, why);
+    SaveOutcome o = load_game_from(save_file_path().c_str(), why);
     if (o == SaveDone) {
         show_banner("Game loaded");
         return;
     }
-    if (o == SaveFailed) std::fprintf(stderr, "engine: Cannot load %s: %s\n", SAVE_FILE_NAME, why.detail.c_str());
+    if (o == SaveFailed) std::fprintf(stderr, "engine: Cannot load %s: %s\n", save_file_path().c_str(), why.detail.c_str());
     start_game_world();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/player_files.h"
 #include "base/file_read.h"
 #include "base/recording.h"
 #include "base/state.h"
@@ -45,11 +46,11 @@ bool start_recording_play(const char* path, const StartOptions& opts, std::strin
     RecordingHeader h;
     h.can_ask = i_can_ask();
     h.quest = folder_name().substr(0, 255);
-    h.has_settings = file_bytes("Engine.ini", REC_TEXT_LIMIT, h.settings);
+    h.has_settings = file_bytes(settings_file_path().c_str(), REC_TEXT_LIMIT, h.settings);
     h.filter = opts.filter;
     h.depth = opts.depth;
     // One byte past a save's size: the game calls such a file too long.
-    h.has_save = file_bytes(SAVE_FILE_NAME, SAVE_FILE_BYTES + 1, h.save);
+    h.has_save = file_bytes(save_file_path().c_str(), SAVE_FILE_BYTES + 1, h.save);
     std::vector<std::string> skip;
     std::string self = name_inside(".", path);
     if (!self.empty()) skip.push_back(self);

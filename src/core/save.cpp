@@ -12,6 +12,7 @@
 
 #include "core/main_loop.h"
 #include "base/file_read.h"
+#include "base/player_files.h"
 #include "base/file_write.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -179,21 +180,6 @@ SaveOutcome load_game_from(const char* path, SaveProblem& why) {
     SaveOutcome o = check_save_file(path, r, why);
     if (o == SaveDone) apply_save(r);
     return o;
-}
-
-namespace {
-
-std::string save_folder_now;
-
-}  // namespace
-
-void set_save_folder(const std::string& folder) { save_folder_now = folder; }
-
-const std::string& save_folder() { return save_folder_now; }
-
-std::string save_file_path() {
-    if (save_folder_now.empty()) return SAVE_FILE_NAME;
-    return save_folder_now + (save_folder_now.back() == '/' ? "" : "/") + SAVE_FILE_NAME;
 }
 
 void save_game_key() {

@@ -33,12 +33,6 @@ bool save_fits_quest(const SaveRecord& r, SaveProblem& why);
 // The state of a checked record put into the world.
 void apply_save(const SaveRecord& r);
 
-// Where F5 and F9 keep Save.dat: "" for the working folder (the quest's).
-void set_save_folder(const std::string& folder);
-const std::string& save_folder();
-// Save.dat in that folder.
-std::string save_file_path();
-
 // The F5 and F9 actions: Save.dat of the save folder, with a banner
 // ("Game saved", "Cannot save: ...", "Game loaded", "No saved game",
 // "Cannot load: ...") and the reason on stderr.

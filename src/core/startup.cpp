@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/player_files.h"
 #include "base/fixed_pictures.h"
 #include "core/config.h"
 #include "platform/fatal.h"
@@ -35,7 +36,6 @@ const int colour_depth_list[5] = {16, 15, 32, 24, 0};
 
 namespace {
 
-constexpr int START_FILE_SIZE = 82;
 
 void destroy(BITMAP*& b) {
     if (b) destroy_bitmap(b);
@@ -115,7 +115,7 @@ void start_up_from(const StartOptions& opts) {
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it. A scene played from anywhere asks
     // nothing: a window, no filter.
-    if (!read_settings_file("Engine.ini")) {
+    if (!read_settings_file(settings_file_path().c_str())) {
         if (!opts.map.empty()) {
             filter_mode = FilterNormal;
             windowed = -1;
@@ -209,6 +209,7 @@ StartOptions options_from_environment() {
 
 void start_up() {
     // A start place the game cannot use ends it before a window opens.
+    player_folders_from_environment();
     StartOptions opts = options_from_environment();
     exit_unless_start_place_usable(opts);
     i_init_real();

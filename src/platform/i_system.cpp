@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/player_files.h"
 #include "base/png_support.h"
 #include "base/sizes.h"
 #include "base/state.h"
@@ -387,7 +388,10 @@ ShotOutcome i_save_screenshot(const char* title, const char* ext, BITMAP* pictur
         return ShotFailed;
     }
     Call call;
+    // The selector opens in the player's folder when the game has one.
     char name[PATH_BUFFER_SIZE] = "";
+    const std::string& start = screenshot_folder();
+    if (start.size() < sizeof name) std::memcpy(name, start.c_str(), start.size() + 1);
     ShotOutcome outcome = ShotCancelled;
     if (side->file_select(title, name, ext, PATH_BUFFER_SIZE)) {
         name[PATH_BUFFER_SIZE - 1] = '\0';

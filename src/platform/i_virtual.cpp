@@ -214,9 +214,13 @@ int run_dialog(DialogItem*, int, int) {
 
 std::string file_answer;
 
+// As a person typing the answer into a selector opened at `path`: a
+// relative name lands in that folder.
 int file_select(const char*, char* path, const char*, int size) {
-    if (file_answer.empty() || file_answer.size() >= (size_t)size) return 0;
-    std::memcpy(path, file_answer.c_str(), file_answer.size() + 1);
+    if (file_answer.empty()) return 0;
+    std::string chosen = file_answer[0] == '/' ? file_answer : std::string(path) + file_answer;
+    if (chosen.size() >= (size_t)size) return 0;
+    std::memcpy(path, chosen.c_str(), chosen.size() + 1);
     return 1;
 }
 

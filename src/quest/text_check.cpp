@@ -1,5 +1,7 @@
 #include "quest/text_check.h"
 
+#include <sstream>
+
 #include "entities/talk.h"
 
 namespace {
@@ -103,3 +105,4 @@ std::string text_layout_picture(const unsigned char* data, size_t size) {
     }
     return s;
 }
+

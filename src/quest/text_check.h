@@ -21,3 +21,4 @@ bool text_ends_sentence(unsigned char c);
 // Every page as three lines of 28 between bars, as the box shows them
 // (characters that draw nothing show as spaces).
 std::string text_layout_picture(const unsigned char* data, size_t size);
+

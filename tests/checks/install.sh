@@ -27,7 +27,7 @@ status_is() {   # status_is N command...
 }
 
 cmake --install build --prefix "$prefix" >/dev/null
-for f in bin/engine bin/engine-tool bin/engine-demo \
+for f in bin/engine bin/engine-tool bin/engine-play bin/engine-demo share/engine/art/Tilesets/Village.bmp \
          share/engine/demo-quest/Engine.prj share/engine/demo-quest/Maps/Village.map \
          share/engine/demo-quest/Quest.ini share/engine/demo-quest/Maps/Dungeon.map \
          share/applications/engine-demo.desktop share/icons/hicolor/32x32/apps/engine-demo.png \
@@ -44,22 +44,22 @@ check "the desktop entry runs the installed launcher" grep -qx "Exec=\"$prefix/b
 check "no configure-time path in the launcher" sh -c "! grep -q '/usr/local' '$prefix/bin/engine-demo'"
 
 # The launcher as the desktop would start it: from another folder, with only
-# the user's HOME, a settings file already saved (windowed, no filter) so the
-# game opens straight away.
-# The demo's window is titled by its Quest.ini.
-demo_window() { xdotool search --onlyvisible --name '^The Village$' 2>/dev/null | head -n 1; }
+# the user's HOME, a settings file already saved (windowed, no filter) in the
+# player's settings folder so the game opens straight away. The installed
+# quest gets no file of the player's.
 launcher_starts() {
-  local copy=$home/.local/share/engine-demo/quest w
-  mkdir -p "$copy"
-  printf '\000\001\000\000\000' >"$copy/Engine.ini"
+  local config=$home/.config/engine/village-demo w
+  mkdir -p "$config"
+  printf '\000\001\000\000\000' >"$config/Engine.ini"
   (cd / && exec env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin \
      "$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$desktop")" >"$home/game.out" 2>"$home/game.err") &
   game_pid=$!
-  if ! w=$(wait_window "$game_pid" demo_window); then
+  if ! w=$(wait_window "$game_pid" demo_window --onlyvisible); then
     echo "launcher: no game window; it said: $(cat "$home/game.err")"
     return 1
   fi
-  [ -f "$copy/Engine.prj" ] && [ -f "$copy/Maps/Village.map" ] || { echo "launcher: no quest copy"; return 1; }
+  [ -d "$home/.local/share/engine/players/village-demo" ] || { echo "launcher: no player folder"; return 1; }
+  [ ! -e "$prefix/share/engine/demo-quest/Engine.ini" ] || { echo "launcher: settings written into the quest"; return 1; }
   sleep 1
   kill -0 "$game_pid" 2>/dev/null || { echo "launcher: the game ended at once"; return 1; }
 }
@@ -80,7 +80,7 @@ check "--help" status_is 0 "$tool" --help
 check "no command: usage, status 2" status_is 2 "$tool"
 check "unknown command: status 2" status_is 2 "$tool" frobnicate
 check "usage goes to stderr" sh -c "'$tool' 2>&1 >/dev/null | grep -q '^usage:'"
-for cmd in run lint soak render-map map scale store text save; do
+for cmd in run lint soak render-map map scale store text save new bundle; do
   check "$cmd --help" status_is 0 "$tool" "$cmd" --help
   check "$cmd --help on stdout" sh -c "'$tool' $cmd --help 2>/dev/null | grep -q 'usage'"
   check "$cmd with a bad option: status 2" status_is 2 "$tool" "$cmd" --no-such-option

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/player_files.h"
 #include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/paths.h"

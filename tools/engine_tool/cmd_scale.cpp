@@ -13,6 +13,7 @@
 #include "output/output.h"
 #include "output/scalers.h"
 #include "tools/engine_tool/commands.h"
+#include "tools/engine_tool/pictures.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ bool option_value(int argc, char** argv, int& i, const char* name, std::string& 
     return true;
 }
 
+
+}  // namespace
+
 // The picture in `depth`, each pixel through makecol_depth, when the loader
 // gave another depth.
 BITMAP* to_depth(BITMAP* pic, int depth) {
@@ -64,8 +68,6 @@ BITMAP* to_depth(BITMAP* pic, int depth) {
         }
     return out;
 }
-
-}  // namespace
 
 int cmd_scale(int argc, char** argv) {
     std::string filter, depth_text = "16";

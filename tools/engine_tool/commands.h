@@ -13,6 +13,8 @@ int cmd_store(int argc, char** argv);
 int cmd_text(int argc, char** argv);
 int cmd_save(int argc, char** argv);
 int cmd_replay_to_script(int argc, char** argv);
+int cmd_new(int argc, char** argv);
+int cmd_bundle(int argc, char** argv);
 int cmd_test(int argc, char** argv);
 
 enum class MapLook;

@@ -24,6 +24,8 @@ const Command commands[] = {
     {"store", cmd_store, "compile store files from text and print them back"},
     {"text", cmd_text, "lay paragraphs out into pages, check how a text pages, draw its pages"},
     {"save", cmd_save, "look into a saved game"},
+    {"new", cmd_new, "start a new quest that plays at once"},
+    {"bundle", cmd_bundle, "pack a quest into one archive for players"},
 };
 
 void usage(FILE* out) {

@@ -65,6 +65,12 @@ engine_window() {
   xdotool search "$@" --name '^engine$' 2>/dev/null | head -n 1
 }
 
+# demo_window [XDOTOOL-OPTION...]: the playable demo's window, titled by its
+# Quest.ini.
+demo_window() {
+  xdotool search "$@" --name '^The Village$' 2>/dev/null | head -n 1
+}
+
 # wait_window PID COMMAND...: runs COMMAND, which prints a window id or
 # nothing, every 0.1 s until it prints one (then printed here), PID ends or
 # 10 s pass.
