@@ -179,6 +179,28 @@ void game_over_keys() {
     start_game_world();
 }
 
+// Enter or P; both are taken, so one quick tap of each is not two.
+bool pause_pressed() {
+    bool enter = i_key_pressed(KEY_ENTER) != 0;
+    bool p = i_key_pressed(KEY_P) != 0;
+    return enter || p;
+}
+
+// The pause: opened over walking and the menus (not over game over or the
+// end), it holds everything until the same key again. Right shows the items
+// carried, Left the status. True for a pass the pause takes whole.
+bool pause_keys() {
+    if (pause_page == PauseOff) {
+        if (menu_state == MenuGameOver || menu_state == MenuEnd || !pause_pressed()) return false;
+        pause_page = PauseStatus;
+        return true;
+    }
+    if (pause_pressed()) pause_page = PauseOff;
+    else if (i_key_pressed(KEY_RIGHT)) pause_page = PauseItems;
+    else if (i_key_pressed(KEY_LEFT)) pause_page = PauseStatus;
+    return true;
+}
+
 // The end screen: Z leaves the game (Escape does anyway).
 void end_keys() {
     if (i_key_pressed(KEY_Z)) quest_finished = true;
@@ -232,6 +254,14 @@ void hero_control() {
 }
 
 void game_pass() {
+    if (pause_keys()) {
+        // Held, not lost: nothing ages, moves or counts while paused.
+        game_tick = 0;
+        behaviour_tick = 0;
+        float_tick = 0;
+        draw_frame();
+        return;
+    }
     {
         Entity& h = hero();
         if (h.state == Attack) {
@@ -279,8 +309,10 @@ bool main_loop_spin() {
     if (i_key_down(KEY_ESC) || quest_finished) return false;
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
-        if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
-        if (s->magic_gauge < GAUGE_FULL) s->magic_gauge++;
+        if (pause_page == PauseOff) {
+            if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
+            if (s->magic_gauge < GAUGE_FULL) s->magic_gauge++;
+        }
         gauge_tick = 0;
     }
     if (!game_tick) {

@@ -22,8 +22,7 @@ BITMAP* make_level_banner(const char* text) {
     if (!b) return nullptr;
     clear_to_color(b, makecol(255, 0, 255));
     draw_dialog_frame(b, STRIP_ROWS, 2);
-    for (int k = 0; text && text[k]; ++k)
-        draw_glyph(16 + 10 * k, 8, b, (unsigned char)text[k]);
+    draw_text(b, 16, 8, text);
     for (int p = 1; p < BANNER_PICTURES; ++p)
         blit(b, b, 0, 0, 0, STRIP_H * p, DIALOG_FRAME_W, STRIP_H);
     return b;

@@ -5,3 +5,7 @@
 struct BITMAP;
 
 void draw_glyph(int x, int y, BITMAP* target, unsigned char code);
+// A line of big-font glyphs from (x, y), `advance` pixels apart.
+void draw_text(BITMAP* target, int x, int y, const char* text, int advance = 10);
+// The width draw_text gives `text`.
+int text_width(const char* text, int advance = 10);

@@ -6,6 +6,8 @@
 #include "render/render.h"
 
 #include "base/state.h"
+#include "base/ui_text.h"
+#include "entities/dialog_frame.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/quest_rules.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,11 +181,25 @@ void floating_text_pass(bool last_pass) {
     const FloatingText* head = floating_texts;
     if (head && head->tick + advancing[0] >= head->frames) changes = true;   // goes next pass
     if (changes || last_pass)
-        for (const FloatingText* n = floating_texts; n; n = n->next) draw_floating_text(n);
+        for (const FloatingText* n = floating_texts; n; n = n->next)
+        if (!n->owns_sheet) draw_floating_text(n);
     size_t k = 0;
     for (FloatingText* n = floating_texts; n; n = n->next, ++k)
         if (advancing[k]) ++n->tick;
     float_tick = 0;
+}
+
+// Banners belong to the view, over every layer: one under the other from
+// its top-left corner, oldest first. Their pictures are all alike, so the
+// first stands for whichever the age would pick.
+void draw_banners() {
+    int y = 0;
+    for (const FloatingText* n = floating_texts; n; n = n->next) {
+        if (!n->owns_sheet || !n->sheet || n->frames == 0) continue;
+        int fh = n->sheet->h / n->frames;
+        masked(n->sheet, 0, 0, 0, y, n->sheet->w, fh);
+        y += fh;
+    }
 }
 
 void draw_pending_text_box() {
@@ -318,6 +335,90 @@ void compose_layers(const Layout& v, bool frame, bool with_entities) {
         draw_tile_row(v, i, 1);
     }
     for (int i = 0; i < v.top_rows; ++i) draw_tile_row(v, i, 2);
+    if (frame) draw_banners();
+}
+
+// Halves every colour of the view: the game behind the pause panel.
+void dim_view() {
+    BITMAP* b = back_buffer;
+    int depth = bitmap_color_depth(b);
+    for (int y = 0; y < VIEW_H && y < b->h; ++y)
+        for (int x = 0; x < VIEW_W && x < b->w; ++x) {
+            int c = getpixel(b, x, y);
+            putpixel(b, x, y, makecol_depth(depth, getr_depth(depth, c) / 2, getg_depth(depth, c) / 2,
+                                            getb_depth(depth, c) / 2));
+        }
+}
+
+constexpr int PANEL_Y = 8;
+constexpr int PANEL_ROWS = 14;           // 224 pixels of dialog pieces
+constexpr int PANEL_LINE = 16;
+constexpr int PANEL_LABEL_X = 24;
+constexpr int PANEL_VALUE_X = 160;
+
+void panel_text(int x, int y, const std::string& text) {
+    draw_text(back_buffer, x, PANEL_Y + y, text.c_str());
+}
+
+void panel_centred(int y, const char* text) {
+    panel_text((VIEW_W - text_width(text)) / 2, y, text);
+}
+
+std::string fraction(unsigned a, unsigned b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+void draw_status_page(const PlayerStats& p) {
+    const std::pair<UiText, std::string> lines[] = {
+        {TextLevel, std::to_string(p.level)},
+        {TextExperience, fraction(p.exp, p.next_level_exp)},
+        {TextHitPoints, fraction(p.hp, p.max_hp)},
+        {TextMagicPoints, fraction(p.mp, p.max_mp)},
+        {TextAttack, std::to_string(p.attack)},
+        {TextDefence, std::to_string(p.defence)},
+        {TextGold, std::to_string(p.gold) + " " + ui_text(TextGoldUnit)},
+    };
+    int y = 40;
+    for (const auto& l : lines) {
+        panel_text(PANEL_LABEL_X, y, ui_text(l.first));
+        panel_text(PANEL_VALUE_X, y, l.second);
+        y += PANEL_LINE + 4;
+    }
+}
+
+// Two columns of ten: the name, its count at the column's right.
+void draw_items_page(const PlayerStats& p) {
+    constexpr int COLUMN_X[] = {20, 164};
+    constexpr int COUNT_RIGHT = 136;
+    int shown = 0;
+    for (int n = 0; n < INVENTORY_SLOTS; ++n) {
+        if (p.item_counts[n] == 0) continue;
+        int x = COLUMN_X[shown / 10 % 2];
+        int y = 36 + PANEL_LINE * (shown % 10);
+        panel_text(x, y, item_display_name(p.item_ids[n]));
+        std::string count = std::to_string(p.item_counts[n]);
+        panel_text(x + COUNT_RIGHT - text_width(count.c_str()), y, count);
+        ++shown;
+    }
+    if (shown == 0) panel_centred(100, ui_text(TextNothingCarried));
+}
+
+void draw_pause_panel(const PlayerStats* stats) {
+    if (pause_page == PauseOff) return;
+    dim_view();
+    uint8_t rows[PANEL_ROWS];
+    rows[0] = 0;
+    for (int k = 1; k + 1 < PANEL_ROWS; ++k) rows[k] = 2;
+    rows[PANEL_ROWS - 1] = 4;
+    BITMAP* panel = create_sub_bitmap(back_buffer, 0, PANEL_Y, VIEW_W, PANEL_ROWS * DIALOG_PIECE);
+    if (!panel) return;
+    draw_dialog_frame(panel, rows, PANEL_ROWS);
+    destroy_bitmap(panel);
+    bool items = pause_page == PauseItems;
+    panel_centred(12, ui_text(items ? TextItemsTitle : TextPaused));
+    if (stats) {
+        if (items) draw_items_page(*stats);
+        else draw_status_page(*stats);
+    }
+    panel_centred(196, ui_text(items ? TextItemsHint : TextStatusHint));
 }
 
 }  // namespace
@@ -329,6 +430,7 @@ void compose_frame() {
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);
     draw_hud(stats);
+    draw_pause_panel(stats);
 }
 
 void compose_map_picture(BITMAP* target, bool with_entities) {
