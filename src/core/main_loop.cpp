@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/i_system.h"
+#include "base/ui_text.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "core/timers.h"
@@ -69,12 +70,6 @@ void take_step(uint8_t d, bool counts_frame) {
     follow_camera(dx, dy, h.x, h.y);
 }
 
-int first_monster_slot() {
-    for (int i = 0; i < entity_count; ++i)
-        if (entities[i].kind == Monster) return i;
-    return -1;
-}
-
 // The press of Z that last went to the sword: holding it on swings again
 // whenever the gauge is full (a rule of the fight, not a menu repeat).
 uint32_t swing_press = 0;
@@ -128,10 +123,8 @@ void open_target_pointer() {
         return;
     }
     magic_press = 0;
-    set_menu(MenuTarget);
-    int m = first_monster_slot();
-    if (m < 0) set_menu(MenuWalking);
-    else target_index = (uint8_t)m;
+    // Nothing in sight: nothing opens and the gauge stays full.
+    if (!open_pointer_on_screen()) show_banner(ui_text(TextNoMonster));
     i_pause(100);
 }
 
