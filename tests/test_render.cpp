@@ -149,6 +149,13 @@ protected:
         return true;
     }
 
+    // Each glyph of `text` from (x, y), `advance` apart, shows its cell.
+    static void expect_text(int x, int y, const std::string& text, int advance) {
+        for (size_t k = 0; k < text.size(); ++k)
+            EXPECT_EQ(px(x + advance * (int)k + 2, y + 2), big_colour(text[k] - 32))
+                << "'" << text << "' glyph " << k << " at x " << x + advance * (int)k;
+    }
+
     static int list_length() {
         int n = 0;
         for (FloatingText* t = floating_texts; t; t = t->next) ++n;
@@ -379,32 +386,45 @@ TEST_F(RenderTest, TargetPointerIsRaisedToWorldRowZero) {
     }
 }
 
-TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
+TEST_F(RenderTest, InventoryStripNamesTheSelectedItemAndItsCount) {
+    make_fonts();
     selection_bitmap = bitmap(24, 24, MASK16);
     rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
     objects_bitmap = bitmap(64, 16, 0);
     for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
     PlayerStats stats{};
-    stats.item_ids[1] = 3;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
     set_menu(MenuInventory);
     menu_cursor = 1;
 
     compose_frame();
-    EXPECT_EQ(px(72, 5), 0x0CC0);
-    EXPECT_EQ(px(80, 13), 0) << "empty inventory: frame only";
+    EXPECT_EQ(px(8, 12), 0x0CC0) << "the selection frame";
+    EXPECT_NE(px(20, 24), icon_colour(0)) << "empty inventory: no icon";
+    expect_text(40, 8, "Nothing carried", 8);
 
-    stats.item_counts[0] = 2;
-    compose_frame();
-    EXPECT_EQ(px(80, 13), icon_colour(3));
+    struct Case { uint8_t id, count; const char* name; const char* count_text; } cases[] = {
+        {1, 7, "Big potion", "x7"}, {3, 255, "Item 3", "x255"}, {0, 1, "Potion", "x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stats.item_ids[0] = 2;
+        stats.item_counts[0] = 1;
+        stats.item_ids[1] = c.id;
+        stats.item_counts[1] = c.count;
+        compose_frame();
+        EXPECT_EQ(px(20, 24), icon_colour(c.id == 3 ? 3 : c.id));
+        expect_text(40, 8, c.name, 8);
+        expect_text(300 - 8 * (int)std::strlen(c.count_text), 8, c.count_text, 8);
+        expect_text(40, 24, "Right: next  Z: use  S: close", 8);
+    }
 
     set_menu(MenuState(7));
     compose_frame();
-    EXPECT_EQ(px(72, 5), 0) << "other states draw no overlay";
+    EXPECT_EQ(px(8, 12), 0) << "other states draw no overlay";
 }
 
-TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
+TEST_F(RenderTest, ShopStripLabelsTheItemItsPriceAndTheGold) {
     make_fonts();
     objects_bitmap = bitmap(64, 16, 0);
     for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
@@ -421,23 +441,17 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
 
     compose_frame();
 
-    EXPECT_EQ(px(80, 13), icon_colour(1)) << "icon of the entry's item";
-    auto digit = [](char c) { return big_colour(16 + (c - '0')); };
-    struct Glyph { int x, y, colour; };
-    const Glyph glyphs[] = {
-        {110, 11, digit('2')}, {118, 11, digit('5')},
-        {134, 11, big_colour('G' - 32)}, {142, 11, big_colour('p' - 32)},
-        {72, 35, digit('3')}, {80, 35, digit('4')}, {88, 35, digit('0')},
-        {104, 35, big_colour('G' - 32)}, {112, 35, big_colour('p' - 32)},
-    };
-    for (const Glyph& g : glyphs) EXPECT_EQ(px(g.x + 2, g.y + 2), g.colour) << "x " << g.x;
-    EXPECT_EQ(px(157, 13), big_colour('p' - 32));
-    EXPECT_EQ(px(158, 13), 0);
+    EXPECT_EQ(px(20, 24), icon_colour(1)) << "icon of the entry's item";
+    expect_text(40, 8, "Big potion", 8);
+    expect_text(40, 24, "Price 25 Gp", 8);
+    expect_text(300 - 8 * 11, 8, "Gold 340 Gp", 8);
+    expect_text(300 - 8 * 16, 24, "Z: buy  A: leave", 8);
+    EXPECT_EQ(px(20, 50), 0) << "the strip ends at y 48: the room below shows";
 }
 
-// A shop with nothing on offer (a missing or empty store file) shows the
-// frame and the gold, never item 0 for 0 Gp.
-TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
+// A shop with nothing on offer (a missing or empty store file) says so and
+// shows the gold, never item 0 for 0 Gp.
+TEST_F(RenderTest, EmptyShopSaysNothingIsForSale) {
     make_fonts();
     selection_bitmap = bitmap(24, 24, MASK16);
     rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
@@ -455,14 +469,92 @@ TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
         store_count = (uint8_t)c.count;
         menu_cursor = (uint8_t)c.cursor;
         compose_frame();
-        EXPECT_EQ(px(72, 5), 0x0CC0) << "the frame";
-        EXPECT_EQ(px(80, 13), 0) << "no icon";
-        int price_pixels = 0;
-        for (int x = 110; x < 160; ++x) price_pixels += px(x, 13) != 0;
-        EXPECT_EQ(price_pixels, 0) << "no price";
-        EXPECT_EQ(px(74, 37), big_colour(16 + 7)) << "the gold";
-        EXPECT_EQ(px(90, 37), big_colour('G' - 32));
+        EXPECT_EQ(px(8, 12), 0x0CC0) << "the frame";
+        EXPECT_NE(px(20, 24), icon_colour(0)) << "no icon";
+        expect_text(40, 8, "Nothing for sale", 8);
+        EXPECT_NE(px(42, 26), big_colour('P' - 32)) << "no price";
+        expect_text(300 - 8 * 9, 8, "Gold 7 Gp", 8);
     }
+}
+
+// --- the pause ---------------------------------------------------------------
+
+TEST_F(RenderTest, PausePanelShowsTheStatusThenTheItems) {
+    make_fonts();
+    map_width = map_height = 20;
+    tile_sprites[1] = sprite(16, 16, 0xFFFF);
+    fill_layer(0, 20, 20, 1);
+    PlayerStats stats{};
+    stats.level = 3; stats.exp = 25; stats.next_level_exp = 40;
+    stats.hp = 80; stats.max_hp = 120; stats.mp = 6; stats.max_mp = 30;
+    stats.attack = 14; stats.defence = 4; stats.gold = 340;
+    stats.item_ids[0] = 0; stats.item_counts[0] = 2;
+    stats.item_ids[1] = 9; stats.item_counts[1] = 12;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+
+    pause_page = PauseStatus;
+    compose_frame();
+    EXPECT_EQ(px(2, 2), 0x7BEF) << "the view around the panel is dimmed to half";
+    expect_text(130, 20, "Paused", 10);
+    struct Line { const char* label; const char* value; } lines[] = {
+        {"Level", "3"}, {"Experience", "25/40"}, {"Hit points", "80/120"}, {"Magic points", "6/30"},
+        {"Attack", "14"}, {"Defence", "4"}, {"Gold", "340 Gp"},
+    };
+    int y = 48;
+    for (const Line& l : lines) {
+        expect_text(24, y, l.label, 10);
+        expect_text(160, y, l.value, 10);
+        y += 20;
+    }
+
+    pause_page = PauseItems;
+    compose_frame();
+    expect_text(95, 20, "Items carried", 10);
+    expect_text(20, 44, "Potion", 10);
+    expect_text(146, 44, "2", 10);
+    expect_text(20, 60, "Item 9", 10);
+    expect_text(136, 60, "12", 10);
+
+    pause_page = PauseOff;
+    compose_frame();
+    EXPECT_EQ(px(2, 2), 0xFFFF) << "no pause, no panel";
+}
+
+// --- banners -------------------------------------------------------------------
+
+TEST_F(RenderTest, BannersLieOverEveryLayerAndMenuNumbersStayInTheWorld) {
+    make_fonts();
+    for (int i = 0; i < 15; ++i) dialog_pieces[i] = sprite(16, 16, piece_colour(i));
+    map_width = map_height = 20;
+    tile_sprites[3] = sprite(16, 16, TOP);
+    fill_layer(2, 20, 20, 3);
+    camera_x = 48;
+    camera_y = 32;
+    show_banner("Game saved");
+    show_banner("Reached level 2");
+    add_floating_text(nullptr, 100, 100, 20, "7", 0);
+    compose_frame();
+    EXPECT_EQ(px(0, 0), piece_colour(0)) << "the first banner over the top layer";
+    EXPECT_EQ(px(0, 32), piece_colour(0)) << "the second under it";
+    EXPECT_EQ(px(0, 64), TOP);
+    EXPECT_EQ(px(100 - 48 + 2, 100 - 32 + 2), TOP) << "a number stays under the top layer";
+
+    // Scrolled, the banners stay where they were in the view.
+    camera_x = 80;
+    compose_frame();
+    EXPECT_EQ(px(0, 0), piece_colour(0));
+    EXPECT_EQ(px(304, 32), piece_colour(2));
+
+    // Under the shop's strip, not over it.
+    PlayerStats stats{};
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+    set_menu(MenuShop);
+    compose_frame();
+    EXPECT_EQ(px(0, 48), piece_colour(0));
+    EXPECT_EQ(px(0, 80), piece_colour(0));
+    EXPECT_EQ(px(0, 112), TOP);
 }
 
 TEST_F(RenderTest, PendingTextBoxIsDrawnOnceAndFreed) {

@@ -132,6 +132,8 @@ void open_inventory() {
     if (hero_stats()->item_counts[0] != 0) {
         set_menu(MenuInventory);
         menu_cursor = 0;   // a shop's cursor may point past the filled slots
+    } else {
+        show_banner(ui_text(TextNothingToUse));
     }
     i_pause(100);
 }

@@ -78,7 +78,11 @@ void buy_selected(PlayerStats& s) {
     int n = 0;
     while (n < INVENTORY_SLOTS && (int32_t)s.item_ids[n] != id && s.item_counts[n] != 0) ++n;
     if (n == INVENTORY_SLOTS) return;                 // twenty other kinds carried
-    if (price < 0 || price > s.gold) return;
+    if (price < 0) return;
+    if (price > s.gold) {
+        show_banner(ui_text(TextNotEnoughGold));
+        return;
+    }
     if (s.item_counts[n] == ITEM_COUNT_MAX) return;   // no room for one more
     s.item_ids[n] = (uint8_t)id;
     s.item_counts[n]++;

@@ -189,11 +189,10 @@ void floating_text_pass(bool last_pass) {
     float_tick = 0;
 }
 
-// Banners belong to the view, over every layer: one under the other from
-// its top-left corner, oldest first. Their pictures are all alike, so the
-// first stands for whichever the age would pick.
-void draw_banners() {
-    int y = 0;
+// Banners belong to the view, over every layer and menu: one under the
+// other from its left edge at `y`, oldest first. Their pictures are all
+// alike, so the first stands for whichever the age would pick.
+void draw_banners(int y) {
     for (const FloatingText* n = floating_texts; n; n = n->next) {
         if (!n->owns_sheet || !n->sheet || n->frames == 0) continue;
         int fh = n->sheet->h / n->frames;
@@ -215,23 +214,33 @@ int decimal(long value, char (&out)[16]) {
     return n < 0 ? 0 : n;
 }
 
-// A shop line: big-font digit cells 8 apart from (x, y), then "Gp".
-void draw_money_line(long value, int x, int y) {
-    char digits[16];
-    int n = decimal(value, digits);
-    for (int k = 0; k < n; ++k)
-        masked(big_font_bitmap, 16 * (digits[k] - '0'), 16, x + 8 * k, y, 16, 16);
-    draw_glyph(x + 8 + 8 * n, y, back_buffer, 'G');
-    draw_glyph(x + 16 + 8 * n, y, back_buffer, 'p');
+// The shop's and the inventory's strip over the top of the view: a frame
+// of dialog pieces 48 high, the selected item's icon in the selection frame
+// at its left, two lines of text beside it in glyphs 8 apart.
+constexpr int STRIP_H = 48;
+constexpr int STRIP_ADVANCE = 8;
+constexpr int STRIP_TEXT_X = 40;
+constexpr int STRIP_LINE_Y[] = {8, 24};
+constexpr int STRIP_RIGHT = 300;    // where right-aligned text ends
+
+void draw_strip() {
+    static constexpr uint8_t rows[] = {0, 2, 4};
+    draw_dialog_frame(back_buffer, rows, 3);
+    masked(selection_bitmap, 0, 0, 8, 12, 24, 24);
 }
 
-void draw_selection_frame() { masked(selection_bitmap, 0, 0, 72, 5, 24, 24); }
+void strip_text(int line, const std::string& text, bool right = false) {
+    int x = right ? STRIP_RIGHT - text_width(text.c_str(), STRIP_ADVANCE) : STRIP_TEXT_X;
+    draw_text(back_buffer, x, STRIP_LINE_Y[line], text.c_str(), STRIP_ADVANCE);
+}
 
-// The 16 x 16 icon of item `id` beside the selection frame.
+// The 16 x 16 icon of item `id` in the selection frame.
 void draw_item_icon(long id) {
     if (id < 0 || id > 0xFFFFFF) return;    // far past any icon strip
-    masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 76, 9, ICON_SIZE, ICON_SIZE);
+    masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 12, 16, ICON_SIZE, ICON_SIZE);
 }
+
+std::string gold_text(long value) { return std::to_string(value) + " " + ui_text(TextGoldUnit); }
 
 // A text page of up to three lines of 28 in the middle of the view.
 void draw_screen_page(const std::string (&lines)[3]) {
@@ -275,18 +284,30 @@ void draw_menu_overlay(const PlayerStats* stats) {
     }
     case MenuInventory:
         if (!stats) return;
-        if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS)
+        draw_strip();
+        if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS && stats->item_counts[menu_cursor] != 0) {
             draw_item_icon(stats->item_ids[menu_cursor]);
-        draw_selection_frame();
+            strip_text(0, item_display_name(stats->item_ids[menu_cursor]));
+            strip_text(0, "x" + std::to_string(stats->item_counts[menu_cursor]), true);
+        } else {
+            strip_text(0, ui_text(TextNothingCarried));
+        }
+        strip_text(1, ui_text(TextInventoryHint));
         return;
     case MenuShop: {
         // An empty shop (no store file, or none of its entries) offers
         // nothing: no icon and no price, only the frame and the gold.
         bool offered = menu_cursor < store_entries();
-        if (offered) draw_item_icon(store_items[menu_cursor]);
-        draw_selection_frame();
-        if (offered) draw_money_line(store_prices[menu_cursor], 110, 11);
-        if (stats) draw_money_line(stats->gold, 72, 35);
+        draw_strip();
+        if (offered) {
+            draw_item_icon(store_items[menu_cursor]);
+            strip_text(0, item_display_name(store_items[menu_cursor]));
+            strip_text(1, std::string(ui_text(TextPrice)) + " " + gold_text(store_prices[menu_cursor]));
+        } else {
+            strip_text(0, ui_text(TextNothingForSale));
+        }
+        if (stats) strip_text(0, std::string(ui_text(TextGold)) + " " + gold_text(stats->gold), true);
+        strip_text(1, ui_text(TextShopHint), true);
         return;
     }
     default:
@@ -335,7 +356,6 @@ void compose_layers(const Layout& v, bool frame, bool with_entities) {
         draw_tile_row(v, i, 1);
     }
     for (int i = 0; i < v.top_rows; ++i) draw_tile_row(v, i, 2);
-    if (frame) draw_banners();
 }
 
 // Halves every colour of the view: the game behind the pause panel.
@@ -430,6 +450,7 @@ void compose_frame() {
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);
     draw_hud(stats);
+    draw_banners(menu_state == MenuShop || menu_state == MenuInventory ? STRIP_H : 0);
     draw_pause_panel(stats);
 }
 
