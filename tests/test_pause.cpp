@@ -69,6 +69,21 @@ TEST_F(Pause, EitherKeyOpensAndEitherResumes) {
     }
 }
 
+TEST_F(Pause, ThePadsStartPressedBrieflyPausesAndHeldQuits) {
+    // Start counts at its release, as a press of Enter.
+    std::vector<nlohmann::json> t = trace_of("5 PAD_START\n5 -\n14 PAD_START\n5 -\n");
+    ASSERT_EQ(t.size(), 29u);
+    EXPECT_EQ(pause_of(t[3]), 0) << "still down";
+    EXPECT_EQ(pause_of(t[6]), 1);
+    EXPECT_EQ(pause_of(t[20]), 1);
+    EXPECT_EQ(pause_of(t[26]), 0);
+    // Held for a second it is Escape: the run ends there, unpaused.
+    t = trace_of("20 PAD_START\n10 -\n");
+    ASSERT_FALSE(t.empty());
+    EXPECT_LT(t.size(), 20u);
+    for (const nlohmann::json& s : t) EXPECT_EQ(pause_of(s), 0);
+}
+
 TEST_F(Pause, OpensOverAMenuAndLeavesItAsItWas) {
     std::vector<nlohmann::json> t = trace_of("3 A\n2 ENTER\n8 LEFT\n2 ENTER\n3 -\n");
     ASSERT_FALSE(t.empty());
