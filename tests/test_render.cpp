@@ -52,7 +52,8 @@ protected:
         kept_.keep(q_low_pixel_mask); kept_.keep(pixels_per_mask); kept_.keep(scaler_depth);
 
         std::memset(map_cells, 0, sizeof map_cells);
-        map_width = map_height = 0;
+        map_width = VIEW_TILES_W;   // a map the view's size: no margins
+        map_height = VIEW_TILES_H;
         std::memset(tile_sprites, 0, sizeof tile_sprites);
         std::memset(player_frames, 0, sizeof player_frames);
         std::memset(npc_frames, 0, sizeof npc_frames);
@@ -171,7 +172,6 @@ private:
 // --- layers and depth order -------------------------------------------------
 
 TEST_F(RenderTest, EntitiesSitBetweenTheLayersByTheirBoxRow) {
-    map_width = map_height = 4;
     tile_sprites[1] = sprite(16, 16, GROUND);
     tile_sprites[2] = sprite(16, 16, MIDDLE);
     tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
@@ -205,8 +205,6 @@ TEST_F(RenderTest, EntitiesSitBetweenTheLayersByTheirBoxRow) {
 }
 
 TEST_F(RenderTest, TileZeroIsGroundOnly) {
-    map_width = 2;
-    map_height = 1;
     tile_sprites[0] = sprite(16, 16, ENT_HIGH);
     tile_sprites[5] = sprite(16, 16, GROUND);
     map_cells[1][0].layer[0] = 5;      // layers 1 and 2 hold tile 0 everywhere
@@ -218,7 +216,8 @@ TEST_F(RenderTest, TileZeroIsGroundOnly) {
 }
 
 TEST_F(RenderTest, CellsBeyondTheMapStayColourZeroOnEveryLayer) {
-    map_width = map_height = 3;
+    map_width = 21;   // one column and one row more than the view
+    map_height = 16;
     tile_sprites[1] = sprite(16, 16, GROUND);
     tile_sprites[2] = sprite(16, 16, MIDDLE);
     tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
@@ -230,11 +229,49 @@ TEST_F(RenderTest, CellsBeyondTheMapStayColourZeroOnEveryLayer) {
 
     EXPECT_EQ(px(10, 10), MIDDLE);
     EXPECT_EQ(px(12, 0), TOP);
-    EXPECT_EQ(px(27, 10), MIDDLE) << "map column 2 ends at view x 27";
-    EXPECT_EQ(px(28, 10), 0) << "map column 3 is outside a 3-wide map";
-    EXPECT_EQ(px(28, 0), 0);
-    EXPECT_EQ(px(10, 32), 0) << "map row 3 is outside a 3-high map";
-    EXPECT_EQ(px(200, 200), 0);
+    EXPECT_EQ(px(315, 10), MIDDLE) << "map column 20 ends at view x 315";
+    EXPECT_EQ(px(316, 10), 0) << "map column 21 is outside a 21-wide map";
+    EXPECT_EQ(px(316, 0), 0);
+    EXPECT_EQ(px(10, 240), 0) << "map row 16 is outside a 16-high map";
+}
+
+// A map smaller than the view sits in its middle, black around it; what
+// stands on it goes with it, and the HUD stays at the view's corner.
+TEST_F(RenderTest, ASmallMapIsCentredInTheView) {
+    make_fonts();
+    tile_sprites[1] = sprite(16, 16, GROUND);
+    hand_bitmap = bitmap(4, 4, ENT_HIGH);
+    npc_frames[0] = sprite(16, 16, ENT_LOW);
+    NpcInfo npc{};
+    PlayerStats stats{};
+    stats.hp = stats.max_hp = 5;
+    struct Case { int w, h, left, top; } cases[] = {{14, 11, 48, 32}, {20, 11, 0, 32}, {19, 15, 8, 0}, {2, 1, 144, 112}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+        std::memset(map_cells, 0, sizeof map_cells);
+        map_width = (uint8_t)c.w;
+        map_height = (uint8_t)c.h;
+        fill_layer(0, c.w, c.h, 1);
+        entity_count = 0;
+        place(0, Hero, 0, 0, 8, 0, 0, &stats);
+        player_index = 0;
+        place(1, Character, 0, 0, 16, 0, 0, &npc);
+        set_menu(MenuTarget);
+        target_index = 1;
+        clear_floating_texts();
+        add_floating_text(nullptr, 0, 0, 20, "7", 0);
+        compose_frame();
+        int right = c.left + 16 * c.w, bottom = c.top + 16 * c.h;
+        if (c.left > 0) { EXPECT_EQ(px(c.left - 1, c.top + 1), 0) << "black left of the map"; }
+        if (right < 320) { EXPECT_EQ(px(right, bottom - 1), 0) << "black right of it"; }
+        if (c.top > 0) { EXPECT_EQ(px(right - 1, c.top - 1), 0) << "black above"; }
+        if (bottom < 240) { EXPECT_EQ(px(c.left + 1, bottom), 0) << "black below"; }
+        EXPECT_EQ(px(right - 1, bottom - 1), GROUND);
+        EXPECT_EQ(px(c.left + 9, c.top + 9), ENT_LOW) << "a character at the map's corner";
+        EXPECT_EQ(px(c.left + 2, c.top + 2), red_colour(8, 0)) << "a number over it";
+        EXPECT_EQ(px(c.left + 11, c.top + 1), ENT_HIGH) << "the pointer's hand 10 pixels right";
+        EXPECT_EQ(px(54, 215), small_colour(6)) << "the HUD's hit points at the view's corner";
+    }
 }
 
 TEST_F(RenderTest, EachKindDrawsTheFrameItsIndexSelects) {
@@ -274,8 +311,6 @@ TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
     set_trans_blender(122, 122, 122, 122);
     const int ground = makecol(200, 40, 40);
     const int water = makecol(40, 200, 240);
-    map_width = 4;
-    map_height = 1;
     tile_sprites[1] = sprite(16, 16, ground);
     fill_layer(0, 4, 1, 1);
     for (int t : {559, 570, 579}) tile_sprites[t] = sprite(16, 16, water);
@@ -298,8 +333,6 @@ TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
 }
 
 TEST_F(RenderTest, BadTableLookupsDrawNothing) {
-    map_width = 3;
-    map_height = 1;
     map_cells[0][0].layer[0] = 600;      // past the table
     map_cells[1][0].layer[0] = 65535;
     map_cells[2][0].layer[0] = 4;        // entry never loaded

@@ -50,6 +50,7 @@ struct Layout {
     int top_rows;           // rows of layer 2
     int anim_col, anim_row; // the map cell of view cell (0, 0) for the animation phase
     int world_x, world_y;   // world pixel drawn at the target's (0, 0)
+    int margin_x, margin_y; // where the map's first column and row start on the target
 };
 
 // The frame's view: the first column and row are held in 8 bits.
@@ -65,14 +66,17 @@ Layout view_layout() {
     v.top_rows = TOP_LAYER_ROWS;
     v.anim_col = camera_x / TILE_SIZE;
     v.anim_row = camera_y / TILE_SIZE;
-    v.world_x = camera_x;
-    v.world_y = camera_y;
+    // A small map's margins: the world's (0, 0) lies inside the view.
+    v.margin_x = view_margin_x();
+    v.margin_y = view_margin_y();
+    v.world_x = camera_x - v.margin_x;
+    v.world_y = camera_y - v.margin_y;
     return v;
 }
 
 // The whole map, world pixel (0, 0) at the target's corner.
 Layout map_layout(BITMAP* target) {
-    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0};
+    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0, 0, 0};
 }
 
 RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
@@ -89,7 +93,7 @@ void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
 void draw_tile_row(const Layout& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
-    int y = TILE_SIZE * i - v.oy;
+    int y = TILE_SIZE * i - v.oy + v.margin_y;
     for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
         if (map_col >= map_width) break;
@@ -98,7 +102,7 @@ void draw_tile_row(const Layout& v, int i, int layer) {
         long index = (long)t + cell_anim_offset(v.anim_col + j, v.anim_row + i, (uint8_t)layer);
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
-        int x = TILE_SIZE * j - v.ox;
+        int x = TILE_SIZE * j - v.ox + v.margin_x;
         if (layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
             draw_trans_rle_sprite(v.target, s, x, y);
         else
@@ -143,8 +147,8 @@ void draw_row_entities(const Layout& v, int i, bool with_hero) {
 
 // A floating text's corner may lie left of or above the map (an animation
 // over a target near the edge): converted signed, it is drawn clipped.
-int float_view_x(int32_t world_x) { return (int)world_x - (int)camera_x; }
-int float_view_y(int32_t world_y) { return (int)world_y - (int)camera_y; }
+int float_view_x(int32_t world_x) { return (int)world_x - (int)camera_x + view_margin_x(); }
+int float_view_y(int32_t world_y) { return (int)world_y - (int)camera_y + view_margin_y(); }
 
 void draw_floating_text(const FloatingText* n) {
     if (n->sheet && n->frames > 0) {
