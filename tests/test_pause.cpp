@@ -84,6 +84,15 @@ TEST_F(Pause, ThePadsStartPressedBrieflyPausesAndHeldQuits) {
     for (const nlohmann::json& s : t) EXPECT_EQ(pause_of(s), 0);
 }
 
+TEST_F(Pause, APausedPlayRecordsAndReplaysExactly) {
+    write_text_file("script.txt", "3 RIGHT\n2 ENTER\n6 RIGHT\n2 P*\n8 LEFT\n");
+    ToolResult r = run_tool("run --quest . --script script.txt --record play.rec --state a.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_tool("run --quest . --replay play.rec --state b.json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world_of(read_state("a.json")), world_of(read_state("b.json")));
+}
+
 TEST_F(Pause, OpensOverAMenuAndLeavesItAsItWas) {
     std::vector<nlohmann::json> t = trace_of("3 A\n2 ENTER\n8 LEFT\n2 ENTER\n3 -\n");
     ASSERT_FALSE(t.empty());
