@@ -160,8 +160,10 @@ void cast_magic() {
     i_pause(MENU_PAUSE_MS);
 }
 
+// One step right (+1) or left (-1) round the list.
 void move_pointer(int step) {
-    point_at(pointer_order.empty() ? 0 : pointer_at + pointer_order.size() + (size_t)step);
+    size_t n = pointer_order.size();
+    point_at(step > 0 ? pointer_at + 1 : pointer_at + n - 1);
     i_pause(MENU_PAUSE_MS);
 }
 
