@@ -449,7 +449,7 @@ TEST_F(RenderTest, InventoryStripNamesTheSelectedItemAndItsCount) {
         EXPECT_EQ(px(20, 24), icon_colour(c.id == 3 ? 3 : c.id));
         expect_text(40, 8, c.name, 8);
         expect_text(300 - 8 * (int)std::strlen(c.count_text), 8, c.count_text, 8);
-        expect_text(40, 24, "Right: next  Z: use  S: close", 8);
+        expect_text(40, 24, "Right: next Z: use S: close", 8);
     }
 
     set_menu(MenuState(7));
