@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/i_system.h"
@@ -384,27 +385,70 @@ TEST_F(Combat, ExperienceAndLevels) {
     }
 }
 
-TEST_F(Combat, PointerMovesOverMonstersWithWrap) {
-    add_monster(50, 50);      // 1
-    add_character(60, 60);    // 2
-    add_monster(70, 70);      // 3
-    add_character(80, 80);    // 4
-    struct Case { int key; uint8_t from, to; };
-    const Case cases[] = {
-        {KEY_RIGHT, 1, 3}, {KEY_RIGHT, 3, 1}, {KEY_LEFT, 3, 1}, {KEY_LEFT, 1, 3},
-        {KEY_RIGHT, 2, 3}, {KEY_LEFT, 2, 1}, {KEY_RIGHT, 4, 1}, {KEY_LEFT, 0, 3},
-    };
-    for (const Case& c : cases) {
-        set_menu(MenuTarget);
-        target_index = c.from;
-        i_force_key(c.key, true);
-        int64_t t0 = i_virtual_time();
-        target_pointer_keys();
-        i_force_key(c.key, false);
-        EXPECT_EQ(target_index, c.to) << "from " << int(c.from);
-        EXPECT_EQ(menu_state, MenuTarget);
-        EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
+// The view is (32, 48)..(352, 288), the hero's box at (100, 100). Each
+// monster is tagged with its place in the case (exp = place + 1).
+struct PointerLayout {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint16_t>> monsters;
+    int first;                  // the monster the pointer opens on, -1: none in sight
+    std::vector<int> rights;    // then, press by press of Right
+    std::vector<int> lefts;     // or of Left from the first
+};
+
+const PointerLayout pointer_layouts[] = {
+    {"nearest first, then left to right", {{300, 200}, {60, 60}, {110, 110}, {40, 250}}, 2, {0, 3, 1, 2}, {1, 3, 0}},
+    {"one column: top to bottom", {{80, 200}, {80, 60}, {80, 130}}, 2, {0, 1, 2}, {1, 0}},
+    {"off screen is left out", {{10, 100}, {200, 100}, {400, 100}, {100, 300}}, 1, {1}, {1}},
+    {"a box partly in the view counts", {{352, 100}, {25, 100}, {30, 288}, {340, 281}}, 1, {3, 1}, {3}},
+    {"none in sight", {{0, 0}, {400, 100}, {60, 300}}, -1, {}, {}},
+};
+
+int tag_of(int slot) { return (int)static_cast<const MonsterStats*>(entities[slot].data)->exp - 1; }
+
+TEST_F(Combat, PointerOpensOnTheNearestInSightAndStepsLeftToRight) {
+    for (const PointerLayout& c : pointer_layouts) {
+        for (int key : {KEY_RIGHT, KEY_LEFT}) {
+            SetUp();
+            add_character(120, 120);
+            for (size_t k = 0; k < c.monsters.size(); ++k)
+                add_monster(c.monsters[k].first, c.monsters[k].second, 20, 0, (uint32_t)k + 1);
+            bool opened = open_pointer_on_screen();
+            EXPECT_EQ(opened, c.first >= 0) << c.name;
+            if (!opened) {
+                EXPECT_EQ(menu_state, MenuWalking) << c.name;
+                continue;
+            }
+            EXPECT_EQ(menu_state, MenuTarget) << c.name;
+            EXPECT_EQ(tag_of(target_index), c.first) << c.name;
+            std::vector<int> seen;
+            for (size_t n = 0; n < (key == KEY_RIGHT ? c.rights : c.lefts).size(); ++n) {
+                i_force_key(key, true);
+                target_pointer_keys();
+                i_force_key(key, false);
+                target_pointer_keys();
+                seen.push_back(tag_of(target_index));
+            }
+            EXPECT_EQ(seen, key == KEY_RIGHT ? c.rights : c.lefts) << c.name;
+        }
     }
+}
+
+TEST_F(Combat, PointerOrderOutlivesTheTablesSorting) {
+    for (int k = 0; k < 4; ++k) add_monster((uint16_t)(60 + 40 * k), (uint16_t)(60 + 30 * k), 20, 0, (uint32_t)k + 1);
+    ASSERT_TRUE(open_pointer_on_screen());
+    std::vector<int> seen{tag_of(target_index)};
+    for (int n = 0; n < 4; ++n) {
+        // The monsters change rows, so the table sorts them the other way.
+        for (int i = 0; i < entity_count; ++i)
+            if (entities[i].kind == Monster) entities[i].y = (uint16_t)(300 - entities[i].y);
+        sort_entities();
+        i_force_key(KEY_RIGHT, true);
+        target_pointer_keys();
+        i_force_key(KEY_RIGHT, false);
+        target_pointer_keys();
+        seen.push_back(tag_of(target_index));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1})) << "each once, in the order it opened with";
 }
 
 TEST_F(Combat, PointerClosesWithoutMonsters) {
@@ -479,7 +523,7 @@ TEST_F(Combat, MagicNeverLandsOnAnythingButAMonster) {
     uint8_t c = add_character(60, 60);
     uint8_t m = add_monster(70, 70, 20);
     hero_stats()->mp = 10;
-    set_menu(MenuTarget);
+    ASSERT_TRUE(open_pointer_on_screen());
     target_index = c;
     i_force_key(KEY_Z, true);
     target_pointer_keys();
@@ -504,8 +548,8 @@ TEST_F(Combat, RemovalKeepsCountdownAndPointerWithTheirEntities) {
     hit_recovery[last] = 7;
     stats(last)->exp = 1;    // tags
     stats(middle)->exp = 2;
-    set_menu(MenuTarget);
-    target_index = last;
+    ASSERT_TRUE(open_pointer_on_screen());
+    ASSERT_EQ(target_index, last) << "the nearest";
     resolve_hits();
     ASSERT_EQ(entity_count, 3);
     // The last monster sits in the freed slot, or wherever sorting put it.
@@ -528,8 +572,12 @@ TEST_F(Combat, PointerLeavesAMonsterThatDies) {
     stats(other)->exp = 9;
     entities[first].state = Struck;
     hit_recovery[first] = 0;
-    set_menu(MenuTarget);
-    target_index = first;
+    ASSERT_TRUE(open_pointer_on_screen());
+    ASSERT_EQ(target_index, other) << "the nearest";
+    i_force_key(KEY_LEFT, true);
+    target_pointer_keys();
+    i_force_key(KEY_LEFT, false);
+    ASSERT_EQ(target_index, first);
     resolve_hits();
     EXPECT_EQ(menu_state, MenuTarget);
     ASSERT_EQ(entities[target_index].kind, Monster);

@@ -11,6 +11,7 @@
 #include "core/timers.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
+#include "entities/floating.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -208,11 +209,23 @@ TEST_F(HeroControl, SwingNeedsAFullGaugeAndDropsAPendingRefill) {
     EXPECT_EQ(gauge_tick, 0);
 }
 
-TEST_F(HeroControl, MagicKeyWithoutMonstersPausesAndStaysWalking) {
+TEST_F(HeroControl, MagicKeyWithoutMonstersInSightPausesAndStaysWalking) {
+    // One monster, right of the view: out of sight.
+    Entity& m = entities[1];
+    m = Entity{};
+    m.x = 330; m.y = 100; m.w = 12; m.h = 8;
+    m.kind = Monster;
+    m.data = new_monster_stats(0);
+    monster_count = 1;
+    recount_entities();
     int64_t t0 = i_virtual_time();
     hold({KEY_A});
     hero_control();
     EXPECT_EQ(menu_state, MenuWalking);
+    EXPECT_EQ(hero_stats()->magic_gauge, GAUGE_FULL);
+    ASSERT_NE(floating_texts, nullptr);
+    EXPECT_TRUE(floating_texts->owns_sheet) << "a banner says so";
+    clear_floating_texts();
     EXPECT_EQ(i_virtual_time() - t0, pause_to_timer(100));
     hero_stats()->magic_gauge = 3;
     t0 = i_virtual_time();

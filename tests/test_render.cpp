@@ -53,7 +53,8 @@ protected:
         kept_.keep(q_low_pixel_mask); kept_.keep(pixels_per_mask); kept_.keep(scaler_depth);
 
         std::memset(map_cells, 0, sizeof map_cells);
-        map_width = map_height = 0;
+        map_width = VIEW_TILES_W;   // a map the view's size: no margins
+        map_height = VIEW_TILES_H;
         std::memset(tile_sprites, 0, sizeof tile_sprites);
         std::memset(player_frames, 0, sizeof player_frames);
         std::memset(npc_frames, 0, sizeof npc_frames);
@@ -150,6 +151,13 @@ protected:
         return true;
     }
 
+    // Each glyph of `text` from (x, y), `advance` apart, shows its cell.
+    static void expect_text(int x, int y, const std::string& text, int advance) {
+        for (size_t k = 0; k < text.size(); ++k)
+            EXPECT_EQ(px(x + advance * (int)k + 2, y + 2), big_colour(text[k] - 32))
+                << "'" << text << "' glyph " << k << " at x " << x + advance * (int)k;
+    }
+
     static int list_length() {
         int n = 0;
         for (FloatingText* t = floating_texts; t; t = t->next) ++n;
@@ -165,7 +173,6 @@ private:
 // --- layers and depth order -------------------------------------------------
 
 TEST_F(RenderTest, EntitiesSitBetweenTheLayersByTheirBoxRow) {
-    map_width = map_height = 4;
     tile_sprites[1] = sprite(16, 16, GROUND);
     tile_sprites[2] = sprite(16, 16, MIDDLE);
     tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
@@ -199,8 +206,6 @@ TEST_F(RenderTest, EntitiesSitBetweenTheLayersByTheirBoxRow) {
 }
 
 TEST_F(RenderTest, TileZeroIsGroundOnly) {
-    map_width = 2;
-    map_height = 1;
     tile_sprites[0] = sprite(16, 16, ENT_HIGH);
     tile_sprites[5] = sprite(16, 16, GROUND);
     map_cells[1][0].layer[0] = 5;      // layers 1 and 2 hold tile 0 everywhere
@@ -212,7 +217,8 @@ TEST_F(RenderTest, TileZeroIsGroundOnly) {
 }
 
 TEST_F(RenderTest, CellsBeyondTheMapStayColourZeroOnEveryLayer) {
-    map_width = map_height = 3;
+    map_width = 21;   // one column and one row more than the view
+    map_height = 16;
     tile_sprites[1] = sprite(16, 16, GROUND);
     tile_sprites[2] = sprite(16, 16, MIDDLE);
     tile_sprites[3] = sprite(16, 16, TOP, 0, 0, 3, 3);
@@ -224,11 +230,49 @@ TEST_F(RenderTest, CellsBeyondTheMapStayColourZeroOnEveryLayer) {
 
     EXPECT_EQ(px(10, 10), MIDDLE);
     EXPECT_EQ(px(12, 0), TOP);
-    EXPECT_EQ(px(27, 10), MIDDLE) << "map column 2 ends at view x 27";
-    EXPECT_EQ(px(28, 10), 0) << "map column 3 is outside a 3-wide map";
-    EXPECT_EQ(px(28, 0), 0);
-    EXPECT_EQ(px(10, 32), 0) << "map row 3 is outside a 3-high map";
-    EXPECT_EQ(px(200, 200), 0);
+    EXPECT_EQ(px(315, 10), MIDDLE) << "map column 20 ends at view x 315";
+    EXPECT_EQ(px(316, 10), 0) << "map column 21 is outside a 21-wide map";
+    EXPECT_EQ(px(316, 0), 0);
+    EXPECT_EQ(px(10, 240), 0) << "map row 16 is outside a 16-high map";
+}
+
+// A map smaller than the view sits in its middle, black around it; what
+// stands on it goes with it, and the HUD stays at the view's corner.
+TEST_F(RenderTest, ASmallMapIsCentredInTheView) {
+    make_fonts();
+    tile_sprites[1] = sprite(16, 16, GROUND);
+    hand_bitmap = bitmap(4, 4, ENT_HIGH);
+    npc_frames[0] = sprite(16, 16, ENT_LOW);
+    NpcInfo npc{};
+    PlayerStats stats{};
+    stats.hp = stats.max_hp = 5;
+    struct Case { int w, h, left, top; } cases[] = {{14, 11, 48, 32}, {20, 11, 0, 32}, {19, 15, 8, 0}, {2, 1, 144, 112}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+        std::memset(map_cells, 0, sizeof map_cells);
+        map_width = (uint8_t)c.w;
+        map_height = (uint8_t)c.h;
+        fill_layer(0, c.w, c.h, 1);
+        entity_count = 0;
+        place(0, Hero, 0, 0, 8, 0, 0, &stats);
+        player_index = 0;
+        place(1, Character, 0, 0, 16, 0, 0, &npc);
+        set_menu(MenuTarget);
+        target_index = 1;
+        clear_floating_texts();
+        add_floating_text(nullptr, 0, 0, 20, "7", 0);
+        compose_frame();
+        int right = c.left + 16 * c.w, bottom = c.top + 16 * c.h;
+        if (c.left > 0) { EXPECT_EQ(px(c.left - 1, c.top + 1), 0) << "black left of the map"; }
+        if (right < 320) { EXPECT_EQ(px(right, bottom - 1), 0) << "black right of it"; }
+        if (c.top > 0) { EXPECT_EQ(px(right - 1, c.top - 1), 0) << "black above"; }
+        if (bottom < 240) { EXPECT_EQ(px(c.left + 1, bottom), 0) << "black below"; }
+        EXPECT_EQ(px(right - 1, bottom - 1), GROUND);
+        EXPECT_EQ(px(c.left + 9, c.top + 9), ENT_LOW) << "a character at the map's corner";
+        EXPECT_EQ(px(c.left + 2, c.top + 2), red_colour(8, 0)) << "a number over it";
+        EXPECT_EQ(px(c.left + 11, c.top + 1), ENT_HIGH) << "the pointer's hand 10 pixels right";
+        EXPECT_EQ(px(54, 215), small_colour(6)) << "the HUD's hit points at the view's corner";
+    }
 }
 
 TEST_F(RenderTest, EachKindDrawsTheFrameItsIndexSelects) {
@@ -268,8 +312,6 @@ TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
     set_trans_blender(122, 122, 122, 122);
     const int ground = makecol(200, 40, 40);
     const int water = makecol(40, 200, 240);
-    map_width = 4;
-    map_height = 1;
     tile_sprites[1] = sprite(16, 16, ground);
     fill_layer(0, 4, 1, 1);
     for (int t : {559, 570, 579}) tile_sprites[t] = sprite(16, 16, water);
@@ -292,8 +334,6 @@ TEST_F(RenderTest, TopLayerIsTranslucentOnlyForStoredTiles560To569) {
 }
 
 TEST_F(RenderTest, BadTableLookupsDrawNothing) {
-    map_width = 3;
-    map_height = 1;
     map_cells[0][0].layer[0] = 600;      // past the table
     map_cells[1][0].layer[0] = 65535;
     map_cells[2][0].layer[0] = 4;        // entry never loaded
@@ -380,32 +420,45 @@ TEST_F(RenderTest, TargetPointerIsRaisedToWorldRowZero) {
     }
 }
 
-TEST_F(RenderTest, InventoryShowsTheSelectedIconOnlyWhenNotEmpty) {
+TEST_F(RenderTest, InventoryStripNamesTheSelectedItemAndItsCount) {
+    make_fonts();
     selection_bitmap = bitmap(24, 24, MASK16);
     rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
     objects_bitmap = bitmap(64, 16, 0);
     for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
     PlayerStats stats{};
-    stats.item_ids[1] = 3;
     place(0, Hero, 200, 100, 8, 0, 0, &stats);
     player_index = 0;
     set_menu(MenuInventory);
     menu_cursor = 1;
 
     compose_frame();
-    EXPECT_EQ(px(72, 5), 0x0CC0);
-    EXPECT_EQ(px(80, 13), 0) << "empty inventory: frame only";
+    EXPECT_EQ(px(8, 12), 0x0CC0) << "the selection frame";
+    EXPECT_NE(px(20, 24), icon_colour(0)) << "empty inventory: no icon";
+    expect_text(40, 8, "Nothing carried", 8);
 
-    stats.item_counts[0] = 2;
-    compose_frame();
-    EXPECT_EQ(px(80, 13), icon_colour(3));
+    struct Case { uint8_t id, count; const char* name; const char* count_text; } cases[] = {
+        {1, 7, "Big potion", "x7"}, {3, 255, "Item 3", "x255"}, {0, 1, "Potion", "x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stats.item_ids[0] = 2;
+        stats.item_counts[0] = 1;
+        stats.item_ids[1] = c.id;
+        stats.item_counts[1] = c.count;
+        compose_frame();
+        EXPECT_EQ(px(20, 24), icon_colour(c.id == 3 ? 3 : c.id));
+        expect_text(40, 8, c.name, 8);
+        expect_text(300 - 8 * (int)std::strlen(c.count_text), 8, c.count_text, 8);
+        expect_text(40, 24, "Right: next Z: use S: close", 8);
+    }
 
     set_menu(MenuState(7));
     compose_frame();
-    EXPECT_EQ(px(72, 5), 0) << "other states draw no overlay";
+    EXPECT_EQ(px(8, 12), 0) << "other states draw no overlay";
 }
 
-TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
+TEST_F(RenderTest, ShopStripLabelsTheItemItsPriceAndTheGold) {
     make_fonts();
     objects_bitmap = bitmap(64, 16, 0);
     for (int i = 0; i < 4; ++i) rectfill(objects_bitmap, 16 * i, 0, 16 * i + 15, 15, icon_colour(i));
@@ -422,23 +475,17 @@ TEST_F(RenderTest, ShopLinesPlaceDigitsThenGp) {
 
     compose_frame();
 
-    EXPECT_EQ(px(80, 13), icon_colour(1)) << "icon of the entry's item";
-    auto digit = [](char c) { return big_colour(16 + (c - '0')); };
-    struct Glyph { int x, y, colour; };
-    const Glyph glyphs[] = {
-        {110, 11, digit('2')}, {118, 11, digit('5')},
-        {134, 11, big_colour('G' - 32)}, {142, 11, big_colour('p' - 32)},
-        {72, 35, digit('3')}, {80, 35, digit('4')}, {88, 35, digit('0')},
-        {104, 35, big_colour('G' - 32)}, {112, 35, big_colour('p' - 32)},
-    };
-    for (const Glyph& g : glyphs) EXPECT_EQ(px(g.x + 2, g.y + 2), g.colour) << "x " << g.x;
-    EXPECT_EQ(px(157, 13), big_colour('p' - 32));
-    EXPECT_EQ(px(158, 13), 0);
+    EXPECT_EQ(px(20, 24), icon_colour(1)) << "icon of the entry's item";
+    expect_text(40, 8, "Big potion", 8);
+    expect_text(40, 24, "Price 25 Gp", 8);
+    expect_text(300 - 8 * 11, 8, "Gold 340 Gp", 8);
+    expect_text(300 - 8 * 16, 24, "Z: buy  A: leave", 8);
+    EXPECT_EQ(px(20, 50), 0) << "the strip ends at y 48: the room below shows";
 }
 
-// A shop with nothing on offer (a missing or empty store file) shows the
-// frame and the gold, never item 0 for 0 Gp.
-TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
+// A shop with nothing on offer (a missing or empty store file) says so and
+// shows the gold, never item 0 for 0 Gp.
+TEST_F(RenderTest, EmptyShopSaysNothingIsForSale) {
     make_fonts();
     selection_bitmap = bitmap(24, 24, MASK16);
     rect(selection_bitmap, 0, 0, 23, 23, 0x0CC0);
@@ -456,14 +503,92 @@ TEST_F(RenderTest, EmptyShopShowsOnlyTheFrameAndTheGold) {
         store_count = (uint8_t)c.count;
         menu_cursor = (uint8_t)c.cursor;
         compose_frame();
-        EXPECT_EQ(px(72, 5), 0x0CC0) << "the frame";
-        EXPECT_EQ(px(80, 13), 0) << "no icon";
-        int price_pixels = 0;
-        for (int x = 110; x < 160; ++x) price_pixels += px(x, 13) != 0;
-        EXPECT_EQ(price_pixels, 0) << "no price";
-        EXPECT_EQ(px(74, 37), big_colour(16 + 7)) << "the gold";
-        EXPECT_EQ(px(90, 37), big_colour('G' - 32));
+        EXPECT_EQ(px(8, 12), 0x0CC0) << "the frame";
+        EXPECT_NE(px(20, 24), icon_colour(0)) << "no icon";
+        expect_text(40, 8, "Nothing for sale", 8);
+        EXPECT_NE(px(42, 26), big_colour('P' - 32)) << "no price";
+        expect_text(300 - 8 * 9, 8, "Gold 7 Gp", 8);
     }
+}
+
+// --- the pause ---------------------------------------------------------------
+
+TEST_F(RenderTest, PausePanelShowsTheStatusThenTheItems) {
+    make_fonts();
+    map_width = map_height = 20;
+    tile_sprites[1] = sprite(16, 16, 0xFFFF);
+    fill_layer(0, 20, 20, 1);
+    PlayerStats stats{};
+    stats.level = 3; stats.exp = 25; stats.next_level_exp = 40;
+    stats.hp = 80; stats.max_hp = 120; stats.mp = 6; stats.max_mp = 30;
+    stats.attack = 14; stats.defence = 4; stats.gold = 340;
+    stats.item_ids[0] = 0; stats.item_counts[0] = 2;
+    stats.item_ids[1] = 9; stats.item_counts[1] = 12;
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+
+    pause_page = PauseStatus;
+    compose_frame();
+    EXPECT_EQ(px(2, 2), 0x7BEF) << "the view around the panel is dimmed to half";
+    expect_text(130, 20, "Paused", 10);
+    struct Line { const char* label; const char* value; } lines[] = {
+        {"Level", "3"}, {"Experience", "25/40"}, {"Hit points", "80/120"}, {"Magic points", "6/30"},
+        {"Attack", "14"}, {"Defence", "4"}, {"Gold", "340 Gp"},
+    };
+    int y = 48;
+    for (const Line& l : lines) {
+        expect_text(24, y, l.label, 10);
+        expect_text(160, y, l.value, 10);
+        y += 20;
+    }
+
+    pause_page = PauseItems;
+    compose_frame();
+    expect_text(95, 20, "Items carried", 10);
+    expect_text(20, 44, "Potion", 10);
+    expect_text(146, 44, "2", 10);
+    expect_text(20, 60, "Item 9", 10);
+    expect_text(136, 60, "12", 10);
+
+    pause_page = PauseOff;
+    compose_frame();
+    EXPECT_EQ(px(2, 2), 0xFFFF) << "no pause, no panel";
+}
+
+// --- banners -------------------------------------------------------------------
+
+TEST_F(RenderTest, BannersLieOverEveryLayerAndMenuNumbersStayInTheWorld) {
+    make_fonts();
+    for (int i = 0; i < 15; ++i) dialog_pieces[i] = sprite(16, 16, piece_colour(i));
+    map_width = map_height = 20;
+    tile_sprites[3] = sprite(16, 16, TOP);
+    fill_layer(2, 20, 20, 3);
+    camera_x = 48;
+    camera_y = 32;
+    show_banner("Game saved");
+    show_banner("Reached level 2");
+    add_floating_text(nullptr, 100, 100, 20, "7", 0);
+    compose_frame();
+    EXPECT_EQ(px(0, 0), piece_colour(0)) << "the first banner over the top layer";
+    EXPECT_EQ(px(0, 32), piece_colour(0)) << "the second under it";
+    EXPECT_EQ(px(0, 64), TOP);
+    EXPECT_EQ(px(100 - 48 + 2, 100 - 32 + 2), TOP) << "a number stays under the top layer";
+
+    // Scrolled, the banners stay where they were in the view.
+    camera_x = 80;
+    compose_frame();
+    EXPECT_EQ(px(0, 0), piece_colour(0));
+    EXPECT_EQ(px(304, 32), piece_colour(2));
+
+    // Under the shop's strip, not over it.
+    PlayerStats stats{};
+    place(0, Hero, 200, 100, 8, 0, 0, &stats);
+    player_index = 0;
+    set_menu(MenuShop);
+    compose_frame();
+    EXPECT_EQ(px(0, 48), piece_colour(0));
+    EXPECT_EQ(px(0, 80), piece_colour(0));
+    EXPECT_EQ(px(0, 112), TOP);
 }
 
 TEST_F(RenderTest, PendingTextBoxIsDrawnOnceAndFreed) {

@@ -586,13 +586,16 @@ TEST_F(RenderOrderTest, HandMadeWorldAtEveryDepth) {
         camera_x = 8;
         camera_y = 4;
         compose_frame();
+        // The 4 x 3 map sits in the middle of the view: its corner at (128, 96).
+        const int vx = 128 - 8, vy = 96 - 4;
         for (const Pixel& p : expected) {
             EXPECT_EQ(int(get_raw(picture, p.x, p.y)), p.colour) << "map picture, depth " << depth << ": " << p.why;
-            EXPECT_EQ(int(get_raw(back_buffer, p.x - 8, p.y - 4)), p.colour) << "frame, depth " << depth << ": " << p.why;
+            EXPECT_EQ(int(get_raw(back_buffer, p.x + vx, p.y + vy)), p.colour) << "frame, depth " << depth << ": " << p.why;
         }
-        // Past the map's right and lower edges the view stays colour 0.
-        EXPECT_EQ(get_raw(back_buffer, 64 - 8, 10), 0u) << depth;
-        EXPECT_EQ(get_raw(back_buffer, 10, 48 - 4), 0u) << depth;
+        // Past the map's edges the view stays colour 0.
+        EXPECT_EQ(get_raw(back_buffer, 64 + vx, 10 + vy), 0u) << depth;
+        EXPECT_EQ(get_raw(back_buffer, 10 + vx, 48 + vy), 0u) << depth;
+        EXPECT_EQ(get_raw(back_buffer, vx - 1, 10 + vy), 0u) << depth;
         EXPECT_EQ(get_raw(back_buffer, 319, 239), 0u) << depth;
         drop_all();
     }
@@ -643,6 +646,9 @@ TEST_F(RenderOrderTest, TheViewIsTheMapPictureSeenFromTheCamera) {
         const int w = map_width * 16, h = map_height * 16;
         camera_x = uint16_t(r.below(w + 16));
         camera_y = uint16_t(r.below(h + 16));
+        // The camera never leaves 0 across a map smaller than the view.
+        if (map_width < 20) camera_x = 0;
+        if (map_height < 15) camera_y = 0;
         const uint16_t cx = camera_x, cy = camera_y;
         BITMAP* frame = bitmap(depth, 352, 272);
         back_buffer = frame;
@@ -656,10 +662,12 @@ TEST_F(RenderOrderTest, TheViewIsTheMapPictureSeenFromTheCamera) {
         EXPECT_EQ(difference(frame_after, frame), "") << "round " << round;
         EXPECT_EQ(camera_x, cx);
         EXPECT_EQ(camera_y, cy);
+        // A map smaller than the view sits in its middle.
+        const int mx = map_width < 20 ? (20 - map_width) * 8 : 0, my = map_height < 15 ? (15 - map_height) * 8 : 0;
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
-                const int wx = cx + x, wy = cy + y;
-                if (wx >= w || wy >= h) continue;   // a sprite may hang over the edge there
+                const int wx = cx + x - mx, wy = cy + y - my;
+                if (wx < 0 || wy < 0 || wx >= w || wy >= h) continue;   // a sprite may hang over the edge there
                 const uint32_t want = get_raw(picture, wx, wy);
                 if (get_raw(frame, x, y) != want) {
                     ADD_FAILURE() << "round " << round << " depth " << depth << " camera " << cx << ", "

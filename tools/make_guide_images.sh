@@ -526,28 +526,61 @@ Positions in the 320 x 240 view." "$INK"
 8 -
 EOF
     "$TOOL" run --quest "$QUEST" --script "$T/shop.txt" --shot "44:$T/shop.bmp" >/dev/null
-    crop "$T/shop.bmp" 160 60 0 0 "$T/shopc.png"
-    zoom "$T/shopc.png" 4 "$T/shopc.png"
-    box "$T/shopc.png" 288 20 383 115 '#ffd000' 3     # frame 72,5 24x24
-    box "$T/shopc.png" 440 44 600 100 '#40ff40' 3     # price line 110,11
-    box "$T/shopc.png" 288 140 460 200 '#00c0ff' 3    # gold line 72,35
-    margins "$T/shopc.png" 0 0 330 0
-    text "$T/shopc.png" 650 20 13 "yellow: the selection frame (72, 5)
-with the item's icon at (76, 9)
-green: the price, from (110, 11),
-then G and p
-blue: the hero's gold, from (72, 35)
+    crop "$T/shop.bmp" 320 48 0 0 "$T/shopc.png"
+    zoom "$T/shopc.png" 2 "$T/shopc.png"
+    box "$T/shopc.png" 16 24 64 72 '#ffd000' 3      # frame 8,12 24x24
+    box "$T/shopc.png" 78 46 262 80 '#40ff40' 3     # price line 40,24
+    box "$T/shopc.png" 420 14 602 48 '#00c0ff' 3    # gold ending at x 300
+    margins "$T/shopc.png" 0 0 330 50
+    text "$T/shopc.png" 650 4 13 "yellow: the selection frame (8, 12)
+with the item's icon at (12, 16)
+the item's name from (40, 8)
+green: its price, from (40, 24)
+blue: the hero's gold, ending at x 300;
+the keys under it
 Entry 1 of Store/village.sto:
 item 1 for 10 gold; 5 gold left."
-    title "$T/shopc.png" "In a shop (menu state 3): the top-left of the view, four times"
+    title "$T/shopc.png" "In a shop (menu state 3): the strip over the top of the view, twice"
     finish "$T/shopc.png" shop.png
 
-    # To the field, then magic: A, Right to the second monster, Z; until a level.
+    # The pause: the status page, then Right: the items (two potions bought).
+    printf '13 UP\n6 -\n4 LEFT\n16 UP\n1 Z\n4 -\n2 Z\n4 -\n2 Z\n4 -\n3 A\n6 -\n2 ENTER\n4 -\n2 RIGHT\n4 -\n' >"$T/pause.txt"
+    "$TOOL" run --quest "$QUEST" --script "$T/pause.txt" --trace "$T/pause.jsonl" >/dev/null
+    local status items
+    status=$(grep -m1 '"pause":1' "$T/pause.jsonl" | sed 's/^{"pass":\([0-9]*\).*/\1/')
+    items=$(grep -m1 '"pause":2' "$T/pause.jsonl" | sed 's/^{"pass":\([0-9]*\).*/\1/')
+    "$TOOL" run --quest "$QUEST" --script "$T/pause.txt" --shot "$status:$T/pause1.bmp" \
+        --shot "$items:$T/pause2.bmp" >/dev/null
+    crop "$T/pause1.bmp" 320 240 0 0 "$T/pause1.png"
+    crop "$T/pause2.bmp" 320 240 0 0 "$T/pause2.png"
+    beside "$T/pause.png" "$T/pause1.png" "$T/pause2.png"
+    title "$T/pause.png" "The pause (Enter or P): the status page, and Right: the items carried"
+    finish "$T/pause.png" pause.png
+
+    # To the field, then magic: A opens on the nearest monster, Z casts;
+    # until a level. The moments are found in the trace.
     printf '9 DOWN\n58 RIGHT+X\n6 -\n' >"$T/fight.txt"
     local i
-    for ((i = 0; i < 9; i++)); do printf '1 A\n3 -\n1 RIGHT\n3 -\n1 Z\n30 -\n' >>"$T/fight.txt"; done
-    "$TOOL" run --quest "$QUEST" --script "$T/fight.txt" --shot "255:$T/pointer.bmp" \
-        --shot "261:$T/magic.bmp" --shot "320:$T/level.bmp" >/dev/null
+    for ((i = 0; i < 12; i++)); do printf '1 A\n6 -\n1 Z\n30 -\n' >>"$T/fight.txt"; done
+    "$TOOL" run --quest "$QUEST" --script "$T/fight.txt" --trace "$T/fight.jsonl" >/dev/null
+    local pointer magic level
+    read -r pointer magic level < <(awk '
+        function field(k,  i, r) {
+            i = index($0, "\"" k "\":"); if (!i) return ""
+            r = substr($0, i + length(k) + 3); sub(/[,}].*/, "", r); return r
+        }
+        {
+            pass = field("pass")
+            if (!pointer && field("menu_state") == 1) pointer = pass + 2
+            if (!magic && index($0, "\"tick\":3,\"text\":\"\",\"colour\":0,\"sheet\":\"magic\"")) magic = pass
+            if (!level && field("level") == 2) level = pass + 4   # the banner a few frames old
+        }
+        END { print pointer + 0, magic + 0, level + 0 }' "$T/fight.jsonl")
+    for i in "$pointer" "$magic" "$level"; do
+        [ "$i" -gt 0 ] || { echo "make_guide_images: the fight no longer shows the pointer, the magic and a level" >&2; exit 1; }
+    done
+    "$TOOL" run --quest "$QUEST" --script "$T/fight.txt" --shot "$pointer:$T/pointer.bmp" \
+        --shot "$magic:$T/magic.bmp" --shot "$level:$T/level.bmp" >/dev/null
     crop "$T/pointer.bmp" 200 130 120 0 "$T/pointer.png"
     crop "$T/magic.bmp" 200 130 120 0 "$T/magic.png"
     crop "$T/level.bmp" 320 100 0 0 "$T/level.png"
@@ -555,7 +588,7 @@ item 1 for 10 gold; 5 gold left."
         zoom "$T/$s.png" 2 "$T/$s.png"
         margins "$T/$s.png" 0 22 0 0
     done
-    text "$T/pointer.png" 2 2 13 "A: the hand over the target (Right picks the next)"
+    text "$T/pointer.png" 2 2 13 "A: the hand over the nearest monster"
     text "$T/magic.png" 2 2 13 "Z: the magic strip plays, the damage rises"
     text "$T/level.png" 2 2 13 "the kill that reached 10 experience: the level banner, for 20 frames"
     beside "$T/field1.png" "$T/pointer.png" "$T/magic.png"

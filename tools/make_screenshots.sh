@@ -41,8 +41,9 @@ passes=$(awk '
     if (map == "Village.map") last_village = pass
     # The potion number just risen, the inventory still open.
     if (!house && map == "House.map" && menu == 2 && index($0, "\"tick\":3,\"text\":\"50\"")) house = pass
-    # The banner a few ticks old, the remains still showing.
-    if (!banner && index($0, "\"tick\":4,\"text\":\"\",\"colour\":0,\"sheet\":\"banner\"")) banner = pass
+    # The level banner a few ticks old, the remains still showing (the
+    # shop has a banner of its own).
+    if (!banner && map == "Field.map" && index($0, "\"tick\":4,\"text\":\"\",\"colour\":0,\"sheet\":\"banner\"")) banner = pass
     # The magic animation in full swing.
     if (!magic && index($0, "\"tick\":3,\"text\":\"\",\"colour\":0,\"sheet\":\"magic\"")) magic = pass
   }

@@ -18,6 +18,7 @@ void enter_menu(MenuState m) {
     menu_cursor = 0;
 }
 uint8_t menu_cursor = 0;
+uint8_t pause_page = PauseOff;
 
 BITMAP* back_buffer = nullptr;
 BITMAP* filter_buffer = nullptr;
@@ -87,6 +88,7 @@ void reset_game_state() {
     camera_x = 0;
     camera_y = 0;
     menu_cursor = 0;
+    pause_page = PauseOff;
     for (uint8_t& r : hit_recovery) r = HIT_RECOVERY_IDLE;
 }
 
@@ -103,6 +105,7 @@ const StateField state_fields[] = {
     REPORTED(camera_y, "camera_y"),
     StateField{"menu_state", (void*)&menu, sizeof menu, "menu_state", false},
     REPORTED(menu_cursor, "menu_cursor"),
+    FIELD(pause_page),
     REPORTED(target_index, "target_index"),
     REPORTED(player_index, "player_index"),
     REPORTED(entity_count, "entity_count"),
@@ -198,6 +201,8 @@ uint32_t state_checksum() {
     Digest d;
     for (size_t i = 0; i < state_field_count; ++i) {
         const StateField& f = state_fields[i];
+        // A run that never pauses sums as it did before the pause existed.
+        if (f.at == (void*)&pause_page && pause_page == PauseOff) continue;
         if (f.at == (void*)entities) {
             for (int e = 0; e < entity_count && e < ENTITY_CAPACITY; ++e) add_entity(d, entities[e]);
         } else if (f.at == (void*)map_cells) {

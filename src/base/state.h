@@ -40,6 +40,10 @@ void enter_menu(MenuState m);
 // (entities); enter_menu puts it on the first entry when a menu opens or a
 // game is loaded.
 extern uint8_t menu_cursor;
+// The pause over any menu but game over and the end: 0 while the game runs,
+// else the page shown (PauseStatus, PauseItems). Set by core's pause keys.
+enum PausePage : uint8_t { PauseOff = 0, PauseStatus = 1, PauseItems = 2 };
+extern uint8_t pause_page;
 
 // --- Frame buffers and fixed pictures (loaded at start-up by core) ---------
 extern BITMAP* back_buffer;            // 352 x 272; the view is its top-left 320 x 240

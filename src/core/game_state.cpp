@@ -123,6 +123,8 @@ std::string game_state_json(long pass, bool pretty) {
     o.raw("entities", entities_json());
     o.raw("floating_texts", floating_json());
     o.raw("store", store_json());
+    // Shown only while paused: a run that never pauses reads as before.
+    if (pause_page != PauseOff) o.num("pause", pause_page);
     // Only a quest with rules of its own shows them: without a Quest.ini
     // the state is the one it always was.
     if (quest_rules.present) {

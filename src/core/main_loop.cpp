@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/i_system.h"
+#include "base/ui_text.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "core/timers.h"
@@ -55,12 +56,6 @@ void take_step(uint8_t d, bool counts_frame) {
     h.state = running ? Run : Walk;
     if (counts_frame) h.frame++;
     follow_camera(dx, dy, h.x, h.y);
-}
-
-int first_monster_slot() {
-    for (int i = 0; i < entity_count; ++i)
-        if (entities[i].kind == Monster) return i;
-    return -1;
 }
 
 // The press of Z that last went to the sword: holding it on swings again
@@ -115,16 +110,16 @@ void open_target_pointer() {
         return;
     }
     magic_press = 0;
-    set_menu(MenuTarget);
-    int m = first_monster_slot();
-    if (m < 0) set_menu(MenuWalking);
-    else aim_at((uint8_t)m);
+    // Nothing in sight: nothing opens and the gauge stays full.
+    if (!open_pointer_on_screen()) show_banner(ui_text(TextNoMonster));
     i_pause(100);
 }
 
 void open_inventory() {
     if (hero_stats()->item_counts[0] != 0) {
         enter_menu(MenuInventory);   // a shop's cursor may point past the filled slots
+    } else {
+        show_banner(ui_text(TextNothingToUse));
     }
     i_pause(100);
 }
@@ -163,6 +158,28 @@ void game_over_keys() {
     }
     if (o == SaveFailed) std::fprintf(stderr, "engine: Cannot load %s: %s\n", save_file_path().c_str(), why.detail.c_str());
     start_game_world();
+}
+
+// Enter or P; both are taken, so one quick tap of each is not two.
+bool pause_pressed() {
+    bool enter = i_key_pressed(KEY_ENTER) != 0;
+    bool p = i_key_pressed(KEY_P) != 0;
+    return enter || p;
+}
+
+// The pause: opened over walking and the menus (not over game over or the
+// end), it holds everything until the same key again. Right shows the items
+// carried, Left the status. True for a pass the pause takes whole.
+bool pause_keys() {
+    if (pause_page == PauseOff) {
+        if (menu_state == MenuGameOver || menu_state == MenuEnd || !pause_pressed()) return false;
+        pause_page = PauseStatus;
+        return true;
+    }
+    if (pause_pressed()) pause_page = PauseOff;
+    else if (i_key_pressed(KEY_RIGHT)) pause_page = PauseItems;
+    else if (i_key_pressed(KEY_LEFT)) pause_page = PauseStatus;
+    return true;
 }
 
 // The end screen: Z leaves the game (Escape does anyway).
@@ -218,6 +235,14 @@ void hero_control() {
 }
 
 void game_pass() {
+    if (pause_keys()) {
+        // Held, not lost: nothing ages, moves or counts while paused.
+        game_tick = 0;
+        behaviour_tick = 0;
+        float_tick = 0;
+        draw_frame();
+        return;
+    }
     {
         Entity& h = hero();
         if (h.state == Attack) {
@@ -265,8 +290,10 @@ bool main_loop_spin() {
     if (i_key_down(KEY_ESC) || quest_finished) return false;
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
-        if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
-        if (s->magic_gauge < GAUGE_FULL) s->magic_gauge++;
+        if (pause_page == PauseOff) {
+            if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
+            if (s->magic_gauge < GAUGE_FULL) s->magic_gauge++;
+        }
         gauge_tick = 0;
     }
     if (!game_tick) {

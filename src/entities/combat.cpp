@@ -2,7 +2,9 @@
 
 #include "entities/combat.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/i_system.h"
 #include "base/state.h"
@@ -25,27 +27,40 @@ bool live_monster(int i) {
     return i >= 0 && i < entity_count && entities[i].kind == Monster && entities[i].data;
 }
 
-// The first monster slot after `from`, wrapping past the last live slot to
-// slot 0 and ending on `from` itself; -1 when no slot holds a monster.
-// A `from` outside the live slots starts the search at slot 0.
-int next_monster_slot(int from) {
-    int n = entity_count;
-    int start = (from >= 0 && from < n) ? from : n - 1;
-    for (int k = 1; k <= n; ++k) {
-        int j = (start + k) % n;
-        if (live_monster(j)) return j;
-    }
+// The magic pointer's monsters, by their records (slots move as the table
+// sorts itself every pass), in the order fixed when it opened, and the one
+// it points at. Records are only compared, never read: a killed monster
+// leaves the list before its record is freed.
+std::vector<const void*> pointer_order;
+size_t pointer_at = 0;
+
+int slot_of(const void* record) {
+    for (int i = 0; i < entity_count; ++i)
+        if (live_monster(i) && entities[i].data == record) return i;
     return -1;
 }
 
-int previous_monster_slot(int from) {
-    int n = entity_count;
-    int start = (from >= 0 && from < n) ? from : 0;
-    for (int k = 1; k <= n; ++k) {
-        int j = ((start - k) % n + n) % n;
-        if (live_monster(j)) return j;
+// Points at entry `at` (wrapping) of the list, or closes the pointer on an
+// empty one.
+void point_at(size_t at) {
+    for (size_t k = 0; k < pointer_order.size(); ++k)
+        if (slot_of(pointer_order[k]) < 0) pointer_order.erase(pointer_order.begin() + (long)k--);
+    if (pointer_order.empty()) {
+        set_menu(MenuWalking);
+        return;
     }
-    return -1;
+    pointer_at = at % pointer_order.size();
+    target_index = (uint8_t)slot_of(pointer_order[pointer_at]);
+}
+
+bool on_screen(const Entity& e) {
+    return e.x + e.w > camera_x && e.x < camera_x + VIEW_W && e.y + e.h > camera_y && e.y < camera_y + VIEW_H;
+}
+
+long long centre_distance2(const Entity& a, const Entity& b) {
+    long long dx = (2LL * a.x + a.w) - (2LL * b.x + b.w);
+    long long dy = (2LL * a.y + a.h) - (2LL * b.y + b.h);
+    return dx * dx + dy * dy;
 }
 
 // Experience and thresholds stop at the top of their 16 bits rather than
@@ -106,21 +121,28 @@ void kill_monster(uint8_t i) {
     gain_experience(monster_stats(e));
     give_kill_gold(e);
     bool was_target = menu_state == MenuTarget && target_index == i;
+    size_t at = pointer_at;
+    for (size_t k = 0; k < pointer_order.size(); ++k)
+        if (pointer_order[k] == e.data) {
+            pointer_order.erase(pointer_order.begin() + (long)k);
+            if (k < at) --at;
+            break;
+        }
     remove_entity(i);
-    if (!was_target) return;
-    // The pointer must not rest on whatever took the dead monster's slot.
-    int next = next_monster_slot(i);
-    if (next < 0) set_menu(MenuWalking);
-    else target_index = (uint8_t)next;
+    if (!was_target) {
+        if (menu_state == MenuTarget) point_at(at);   // the same monster, in its slot now
+        return;
+    }
+    // The pointer must not rest on whatever took the dead monster's slot:
+    // it goes on to the next of the list.
+    point_at(at);
 }
 
 void cast_magic() {
     PlayerStats* p = hero_stats();
     if (p->mp < MAGIC_COST) return;   // the pointer stays open
     if (!live_monster(target_index)) {
-        int next = next_monster_slot(target_index);
-        if (next < 0) set_menu(MenuWalking);
-        else target_index = (uint8_t)next;
+        point_at(pointer_at);
         i_pause(MENU_PAUSE_MS);
         return;
     }
@@ -138,9 +160,10 @@ void cast_magic() {
     i_pause(MENU_PAUSE_MS);
 }
 
-void move_pointer(int slot) {
-    if (monster_count > 0 && slot >= 0) target_index = (uint8_t)slot;
-    else set_menu(MenuWalking);
+// One step right (+1) or left (-1) round the list.
+void move_pointer(int step) {
+    size_t n = pointer_order.size();
+    point_at(step > 0 ? pointer_at + 1 : pointer_at + n - 1);
     i_pause(MENU_PAUSE_MS);
 }
 
@@ -166,11 +189,32 @@ bool weapon_hit_test(int x0, int x1, int y0, int y1) {
     return false;
 }
 
+bool open_pointer_on_screen() {
+    pointer_order.clear();
+    std::vector<int> seen;
+    for (int i = 0; i < entity_count; ++i)
+        if (live_monster(i) && on_screen(entities[i])) seen.push_back(i);
+    if (seen.empty()) return false;
+    std::stable_sort(seen.begin(), seen.end(), [](int a, int b) {
+        const Entity &p = entities[a], &q = entities[b];
+        return p.x != q.x ? p.x < q.x : p.y < q.y;
+    });
+    const Entity& h = hero();
+    size_t nearest = 0;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        pointer_order.push_back(entities[seen[k]].data);
+        if (centre_distance2(entities[seen[k]], h) < centre_distance2(entities[seen[nearest]], h)) nearest = k;
+    }
+    set_menu(MenuTarget);
+    point_at(nearest);
+    return true;
+}
+
 void target_pointer_keys() {
     if (i_key_repeats(KEY_RIGHT, CURSOR_REPEAT_DELAY_MS)) {
-        move_pointer(monster_count > 0 ? next_monster_slot(target_index) : -1);
+        move_pointer(1);
     } else if (i_key_repeats(KEY_LEFT, CURSOR_REPEAT_DELAY_MS)) {
-        move_pointer(monster_count > 0 ? previous_monster_slot(target_index) : -1);
+        move_pointer(-1);
     } else if (i_key_pressed(KEY_Z)) {
         cast_magic();
     } else if (i_key_pressed(KEY_A)) {

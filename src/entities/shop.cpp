@@ -15,6 +15,7 @@
 #include "platform/i_system.h"
 #include "base/state.h"
 #include "base/paths.h"
+#include "base/ui_text.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 
@@ -77,7 +78,11 @@ void buy_selected(PlayerStats& s) {
     int n = 0;
     while (n < INVENTORY_SLOTS && (int32_t)s.item_ids[n] != id && s.item_counts[n] != 0) ++n;
     if (n == INVENTORY_SLOTS) return;                 // twenty other kinds carried
-    if (price < 0 || price > s.gold) return;
+    if (price < 0) return;
+    if (price > s.gold) {
+        show_banner(ui_text(TextNotEnoughGold));
+        return;
+    }
     if (s.item_counts[n] == ITEM_COUNT_MAX) return;   // no room for one more
     s.item_ids[n] = (uint8_t)id;
     s.item_counts[n]++;
@@ -85,6 +90,20 @@ void buy_selected(PlayerStats& s) {
 }
 
 }  // namespace
+
+std::string item_display_name(long id) {
+    const ItemRule* r = item_rule(id);
+    if (!r) {
+        char t[32];
+        std::snprintf(t, sizeof t, ui_text(TextUnknownItem), id);
+        return t;
+    }
+    std::string name = r->name;
+    for (char& c : name)
+        if (c == '-') c = ' ';
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = (char)(name[0] - 'a' + 'A');
+    return name;
+}
 
 void use_item(PlayerStats* stats, uint16_t x, uint16_t y, uint8_t item) {
     const ItemRule* rule = item_rule(item);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PlayerStats;
 
@@ -38,6 +39,10 @@ constexpr long item_icon(long id) {
     const ItemRule* r = item_rule(id);
     return r ? r->icon : id;
 }
+
+// What the player reads for item `id`: its table name, capitalised, a
+// space for each hyphen ("Big potion"); "Item N" for an id the table lacks.
+std::string item_display_name(long id);
 
 // A store file: a count byte, then per entry the item id and the price,
 // each a little-endian i32.

@@ -1,7 +1,7 @@
 // A gamepad turned into the keys the game already reads: the d-pad and the
 // left stick walk, four buttons act as Z, X, A and S, and Start quits like
 // Escape, but only once it has been held for a second so that a bumped
-// button never ends the game. Pure: both sides of the platform seam feed it
+// button never ends the game; pressed briefly, it pauses. Pure: both sides of the platform seam feed it
 // the pad they read (the library's joystick, or a script).
 #pragma once
 
@@ -23,6 +23,10 @@ struct PadState {
 
 // The keys a pad can hold, as bits of map_pad's result.
 enum PadKey { PadUp, PadDown, PadLeft, PadRight, PadZ, PadX, PadA, PadS, PadEsc, PAD_KEY_COUNT };
+
+// Start let go before it counts as Escape is one press of Enter (the pause),
+// a press nobody sees held. `held_for`: how long it was down (timer units).
+constexpr bool pad_start_taps_enter(int64_t held_for) { return held_for > 0 && held_for < PAD_START_HOLD; }
 
 // The Allegro scancode a PadKey stands for.
 int pad_key_scancode(int pad_key);

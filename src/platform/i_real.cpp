@@ -127,8 +127,12 @@ void read_real_pad() {
     int st = start_button(j);
     p.start = st >= 0 && j.button[st].b;
     int64_t now = real_clock();
-    if (!p.start) real_start_since = -1;
-    else if (real_start_since < 0) real_start_since = now;
+    if (!p.start) {
+        if (real_start_since >= 0 && pad_start_taps_enter(now - real_start_since)) ++pad_presses[KEY_ENTER];
+        real_start_since = -1;
+    } else if (real_start_since < 0) {
+        real_start_since = now;
+    }
     real_pad = p;
     real_pad_keys = map_pad(p, p.start ? now - real_start_since : 0);
 }

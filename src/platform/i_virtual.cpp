@@ -304,6 +304,7 @@ void i_set_script(const std::vector<ScriptStep>& steps) {
         by_step.clear();
         uint32_t n = 0;
         bool was_held = false, used = false;
+        int64_t start_for = 0;   // how long the pad's Start has been down
         for (const ScriptStep& st : script) {
             for (int t : st.taps)
                 if (t == k) ++n;
@@ -311,6 +312,8 @@ void i_set_script(const std::vector<ScriptStep>& steps) {
                 bool held = step_holds(st, k);
                 if (held && !was_held) ++n;
                 was_held = held;
+                if (k == KEY_ENTER && !st.pad.start && pad_start_taps_enter(start_for)) ++n;
+                start_for = st.pad.start ? start_for + STEP_PERIOD * st.count : 0;
             }
             used = used || n > 0;
             by_step.push_back(n);

@@ -20,3 +20,13 @@ void draw_glyph(int x, int y, BITMAP* target, unsigned char code) {
     glyph_cell(code, sx, sy);
     masked_blit(big_font_bitmap, target, sx, sy, x, y, 16, 16);
 }
+
+void draw_text(BITMAP* target, int x, int y, const char* text, int advance) {
+    for (int k = 0; text && text[k]; ++k) draw_glyph(x + advance * k, y, target, (unsigned char)text[k]);
+}
+
+int text_width(const char* text, int advance) {
+    int n = 0;
+    while (text && text[n]) ++n;
+    return n * advance;
+}

@@ -6,6 +6,7 @@
 #include "render/render.h"
 
 #include "base/state.h"
+#include "base/ui_text.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/quest_rules.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +50,7 @@ struct Layout {
     int top_rows;           // rows of layer 2
     int anim_col, anim_row; // the map cell of view cell (0, 0) for the animation phase
     int world_x, world_y;   // world pixel drawn at the target's (0, 0)
+    int margin_x, margin_y; // where the map's first column and row start on the target
     MapLook look;
 };
 
@@ -64,15 +67,18 @@ Layout view_layout() {
     v.top_rows = TOP_LAYER_ROWS;
     v.anim_col = camera_x / TILE_SIZE;
     v.anim_row = camera_y / TILE_SIZE;
-    v.world_x = camera_x;
-    v.world_y = camera_y;
+    // A small map's margins: the world's (0, 0) lies inside the view.
+    v.margin_x = view_margin_x();
+    v.margin_y = view_margin_y();
+    v.world_x = camera_x - v.margin_x;
+    v.world_y = camera_y - v.margin_y;
     v.look = MapLook::Game;
     return v;
 }
 
 // The whole map, world pixel (0, 0) at the target's corner.
 Layout map_layout(BITMAP* target, MapLook look) {
-    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0, look};
+    return {target, 0, 0, 0, 0, map_width, map_height, map_height, 0, 0, 0, 0, 0, 0, look};
 }
 
 RLE_SPRITE* table_entry(RLE_SPRITE* const* table, int len, long index) {
@@ -89,7 +95,7 @@ void masked(BITMAP* src, int sx, int sy, int dx, int dy, int w, int h) {
 void draw_tile_row(const Layout& v, int i, int layer) {
     int map_row = v.row + i;
     if (map_row >= map_height) return;
-    int y = TILE_SIZE * i - v.oy;
+    int y = TILE_SIZE * i - v.oy + v.margin_y;
     for (int j = 0; j < v.cols; ++j) {
         int map_col = v.col + j;
         if (map_col >= map_width) break;
@@ -99,7 +105,7 @@ void draw_tile_row(const Layout& v, int i, int layer) {
         long index = (long)t + (game ? cell_anim_offset(v.anim_col + j, v.anim_row + i, (uint8_t)layer) : 0);
         RLE_SPRITE* s = table_entry(tile_sprites, TILE_COUNT, index);
         if (!s) continue;
-        int x = TILE_SIZE * j - v.ox;
+        int x = TILE_SIZE * j - v.ox + v.margin_x;
         if (game && layer == 2 && t >= TRANS_FIRST && t <= TRANS_LAST)
             draw_trans_rle_sprite(v.target, s, x, y);
         else
@@ -144,8 +150,8 @@ void draw_row_entities(const Layout& v, int i, bool with_hero) {
 
 // A floating text's corner may lie left of or above the map (an animation
 // over a target near the edge): converted signed, it is drawn clipped.
-int float_view_x(int32_t world_x) { return (int)world_x - (int)camera_x; }
-int float_view_y(int32_t world_y) { return (int)world_y - (int)camera_y; }
+int float_view_x(int32_t world_x) { return (int)world_x - (int)camera_x + view_margin_x(); }
+int float_view_y(int32_t world_y) { return (int)world_y - (int)camera_y + view_margin_y(); }
 
 void draw_floating_text(const FloatingText* n) {
     if (n->sheet && n->frames > 0) {
@@ -182,11 +188,24 @@ void floating_text_pass(bool last_pass) {
     const FloatingText* head = floating_texts;
     if (head && head->tick + advancing[0] >= head->frames) changes = true;   // goes next pass
     if (changes || last_pass)
-        for (const FloatingText* n = floating_texts; n; n = n->next) draw_floating_text(n);
+        for (const FloatingText* n = floating_texts; n; n = n->next)
+        if (!n->owns_sheet) draw_floating_text(n);
     size_t k = 0;
     for (FloatingText* n = floating_texts; n; n = n->next, ++k)
         if (advancing[k]) ++n->tick;
     float_tick = 0;
+}
+
+// Banners belong to the view, over every layer and menu: one under the
+// other from its left edge at `y`, oldest first. Their pictures are all
+// alike, so the first stands for whichever the age would pick.
+void draw_banners(int y) {
+    for (const FloatingText* n = floating_texts; n; n = n->next) {
+        if (!n->owns_sheet || !n->sheet || n->frames == 0) continue;
+        int fh = n->sheet->h / n->frames;
+        masked(n->sheet, 0, 0, 0, y, n->sheet->w, fh);
+        y += fh;
+    }
 }
 
 void draw_pending_text_box() {
@@ -202,23 +221,33 @@ int decimal(long value, char (&out)[16]) {
     return n < 0 ? 0 : n;
 }
 
-// A shop line: big-font digit cells 8 apart from (x, y), then "Gp".
-void draw_money_line(long value, int x, int y) {
-    char digits[16];
-    int n = decimal(value, digits);
-    for (int k = 0; k < n; ++k)
-        masked(big_font_bitmap, 16 * (digits[k] - '0'), 16, x + 8 * k, y, 16, 16);
-    draw_glyph(x + 8 + 8 * n, y, back_buffer, 'G');
-    draw_glyph(x + 16 + 8 * n, y, back_buffer, 'p');
+// The shop's and the inventory's strip over the top of the view: a frame
+// of dialog pieces 48 high, the selected item's icon in the selection frame
+// at its left, two lines of text beside it in glyphs 8 apart.
+constexpr int STRIP_H = 48;
+constexpr int STRIP_ADVANCE = 8;
+constexpr int STRIP_TEXT_X = 40;
+constexpr int STRIP_LINE_Y[] = {8, 24};
+constexpr int STRIP_RIGHT = 300;    // where right-aligned text ends
+
+void draw_strip() {
+    static constexpr uint8_t rows[] = {0, 2, 4};
+    draw_dialog_frame(back_buffer, rows, 3);
+    masked(selection_bitmap, 0, 0, 8, 12, 24, 24);
 }
 
-void draw_selection_frame() { masked(selection_bitmap, 0, 0, 72, 5, 24, 24); }
+void strip_text(int line, const std::string& text, bool right = false) {
+    int x = right ? STRIP_RIGHT - text_width(text.c_str(), STRIP_ADVANCE) : STRIP_TEXT_X;
+    draw_text(back_buffer, x, STRIP_LINE_Y[line], text.c_str(), STRIP_ADVANCE);
+}
 
-// The 16 x 16 icon of item `id` beside the selection frame.
+// The 16 x 16 icon of item `id` in the selection frame.
 void draw_item_icon(long id) {
     if (id < 0 || id > 0xFFFFFF) return;    // far past any icon strip
-    masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 76, 9, ICON_SIZE, ICON_SIZE);
+    masked(objects_bitmap, (int)(ICON_SIZE * item_icon(id)), 0, 12, 16, ICON_SIZE, ICON_SIZE);
 }
+
+std::string gold_text(long value) { return std::to_string(value) + " " + ui_text(TextGoldUnit); }
 
 // A text page of up to three lines of 28 in the middle of the view.
 void draw_screen_page(const std::string (&lines)[3]) {
@@ -262,18 +291,30 @@ void draw_menu_overlay(const PlayerStats* stats) {
     }
     case MenuInventory:
         if (!stats) return;
-        if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS)
+        draw_strip();
+        if (stats->item_counts[0] != 0 && menu_cursor < INVENTORY_SLOTS && stats->item_counts[menu_cursor] != 0) {
             draw_item_icon(stats->item_ids[menu_cursor]);
-        draw_selection_frame();
+            strip_text(0, item_display_name(stats->item_ids[menu_cursor]));
+            strip_text(0, "x" + std::to_string(stats->item_counts[menu_cursor]), true);
+        } else {
+            strip_text(0, ui_text(TextNothingCarried));
+        }
+        strip_text(1, ui_text(TextInventoryHint));
         return;
     case MenuShop: {
         // An empty shop (no store file, or none of its entries) offers
         // nothing: no icon and no price, only the frame and the gold.
         bool offered = menu_cursor < store_entries();
-        if (offered) draw_item_icon(store_items[menu_cursor]);
-        draw_selection_frame();
-        if (offered) draw_money_line(store_prices[menu_cursor], 110, 11);
-        if (stats) draw_money_line(stats->gold, 72, 35);
+        draw_strip();
+        if (offered) {
+            draw_item_icon(store_items[menu_cursor]);
+            strip_text(0, item_display_name(store_items[menu_cursor]));
+            strip_text(1, std::string(ui_text(TextPrice)) + " " + gold_text(store_prices[menu_cursor]));
+        } else {
+            strip_text(0, ui_text(TextNothingForSale));
+        }
+        if (stats) strip_text(0, std::string(ui_text(TextGold)) + " " + gold_text(stats->gold), true);
+        strip_text(1, ui_text(TextShopHint), true);
         return;
     }
     default:
@@ -325,6 +366,89 @@ void compose_layers(const Layout& v, bool frame, bool with_entities) {
     for (int i = 0; i < v.top_rows; ++i) draw_tile_row(v, i, 2);
 }
 
+// Halves every colour of the view: the game behind the pause panel.
+void dim_view() {
+    BITMAP* b = back_buffer;
+    int depth = bitmap_color_depth(b);
+    for (int y = 0; y < VIEW_H && y < b->h; ++y)
+        for (int x = 0; x < VIEW_W && x < b->w; ++x) {
+            int c = getpixel(b, x, y);
+            putpixel(b, x, y, makecol_depth(depth, getr_depth(depth, c) / 2, getg_depth(depth, c) / 2,
+                                            getb_depth(depth, c) / 2));
+        }
+}
+
+constexpr int PANEL_Y = 8;
+constexpr int PANEL_ROWS = 14;           // 224 pixels of dialog pieces
+constexpr int PANEL_LINE = 16;
+constexpr int PANEL_LABEL_X = 24;
+constexpr int PANEL_VALUE_X = 160;
+
+void panel_text(int x, int y, const std::string& text) {
+    draw_text(back_buffer, x, PANEL_Y + y, text.c_str());
+}
+
+void panel_centred(int y, const char* text) {
+    panel_text((VIEW_W - text_width(text)) / 2, y, text);
+}
+
+std::string fraction(unsigned a, unsigned b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+void draw_status_page(const PlayerStats& p) {
+    const std::pair<UiText, std::string> lines[] = {
+        {TextLevel, std::to_string(p.level)},
+        {TextExperience, fraction(p.exp, p.next_level_exp)},
+        {TextHitPoints, fraction(p.hp, p.max_hp)},
+        {TextMagicPoints, fraction(p.mp, p.max_mp)},
+        {TextAttack, std::to_string(p.attack)},
+        {TextDefence, std::to_string(p.defence)},
+        {TextGold, std::to_string(p.gold) + " " + ui_text(TextGoldUnit)},
+    };
+    int y = 40;
+    for (const auto& l : lines) {
+        panel_text(PANEL_LABEL_X, y, ui_text(l.first));
+        panel_text(PANEL_VALUE_X, y, l.second);
+        y += PANEL_LINE + 4;
+    }
+}
+
+// Two columns of ten: the name, its count at the column's right.
+void draw_items_page(const PlayerStats& p) {
+    constexpr int COLUMN_X[] = {20, 164};
+    constexpr int COUNT_RIGHT = 136;
+    int shown = 0;
+    for (int n = 0; n < INVENTORY_SLOTS; ++n) {
+        if (p.item_counts[n] == 0) continue;
+        int x = COLUMN_X[shown / 10 % 2];
+        int y = 36 + PANEL_LINE * (shown % 10);
+        panel_text(x, y, item_display_name(p.item_ids[n]));
+        std::string count = std::to_string(p.item_counts[n]);
+        panel_text(x + COUNT_RIGHT - text_width(count.c_str()), y, count);
+        ++shown;
+    }
+    if (shown == 0) panel_centred(100, ui_text(TextNothingCarried));
+}
+
+void draw_pause_panel(const PlayerStats* stats) {
+    if (pause_page == PauseOff) return;
+    dim_view();
+    uint8_t rows[PANEL_ROWS];
+    rows[0] = 0;
+    for (int k = 1; k + 1 < PANEL_ROWS; ++k) rows[k] = 2;
+    rows[PANEL_ROWS - 1] = 4;
+    BITMAP* panel = create_sub_bitmap(back_buffer, 0, PANEL_Y, VIEW_W, PANEL_ROWS * DIALOG_PIECE);
+    if (!panel) return;
+    draw_dialog_frame(panel, rows, PANEL_ROWS);
+    destroy_bitmap(panel);
+    bool items = pause_page == PauseItems;
+    panel_centred(12, ui_text(items ? TextItemsTitle : TextPaused));
+    if (stats) {
+        if (items) draw_items_page(*stats);
+        else draw_status_page(*stats);
+    }
+    panel_centred(196, ui_text(items ? TextItemsHint : TextStatusHint));
+}
+
 }  // namespace
 
 void discard_pending_text_box() {
@@ -339,6 +463,8 @@ void compose_frame() {
     const PlayerStats* stats = shown_player();
     draw_menu_overlay(stats);
     draw_hud(stats);
+    draw_banners(menu_state == MenuShop || menu_state == MenuInventory ? STRIP_H : 0);
+    draw_pause_panel(stats);
 }
 
 void compose_map_picture(BITMAP* target, bool with_entities, MapLook look) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int DIALOG_PIECE = 16;     // dialog pieces are 16 x 16
-constexpr int DIALOG_FRAME_W = VIEW_W;
 constexpr int PIECE_COLUMNS = 3;
 constexpr int PIECE_ROWS = 5;
 constexpr int FILL_FIRST_X = DIALOG_PIECE;
@@ -30,9 +28,8 @@ void draw_piece(BITMAP* target, int row, int col, int x, int y) {
     if (s) draw_rle_sprite(target, s, x, y);
 }
 
-// A framed strip 320 wide: piece row rows[k] of dialog_pieces at y = 16 k,
-// its middle piece repeated from x 16 to 288, then its left piece at x 0 and
-// its right piece at x 304. A missing piece leaves its place untouched.
+}  // namespace
+
 void draw_dialog_frame(BITMAP* target, const uint8_t* rows, int count) {
     for (int k = 0; k < count; ++k) {
         int r = rows[k];
@@ -43,8 +40,6 @@ void draw_dialog_frame(BITMAP* target, const uint8_t* rows, int count) {
         draw_piece(target, r, 2, RIGHT_X, y);
     }
 }
-
-}  // namespace
 
 BITMAP* build_text_page(const unsigned char* chars, int count) {
     BITMAP* page = create_bitmap(TEXT_BOX_W, TEXT_BOX_H);
@@ -62,8 +57,7 @@ BITMAP* make_level_banner(const char* text) {
     if (!b) return nullptr;
     clear_to_color(b, makecol(255, 0, 255));
     draw_dialog_frame(b, STRIP_ROWS, 2);
-    for (int k = 0; text && text[k]; ++k)
-        draw_glyph(16 + 10 * k, 8, b, (unsigned char)text[k]);
+    if (text) draw_text(b, 16, 8, text);
     for (int p = 1; p < BANNER_PICTURES; ++p)
         blit(b, b, 0, 0, 0, STRIP_H * p, DIALOG_FRAME_W, STRIP_H);
     return b;

@@ -5,8 +5,11 @@
 #include "base/state.h"
 #include "world/map.h"
 
-int view_x(uint16_t world_x) { return (int)world_x - (int)camera_x; }
-int view_y(uint16_t world_y) { return (int)world_y - (int)camera_y; }
+int view_margin_x() { return map_width < VIEW_TILES_W ? (VIEW_TILES_W - map_width) * TILE_SIZE / 2 : 0; }
+int view_margin_y() { return map_height < VIEW_TILES_H ? (VIEW_TILES_H - map_height) * TILE_SIZE / 2 : 0; }
+
+int view_x(uint16_t world_x) { return (int)world_x - (int)camera_x + view_margin_x(); }
+int view_y(uint16_t world_y) { return (int)world_y - (int)camera_y + view_margin_y(); }
 
 namespace {
 
