@@ -33,6 +33,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+// Exported by the library's X driver, but in no header: sends what was
+// drawn on the screen and waits until the X server has it.
+extern "C" void _xwin_flush_buffers(void);
+
 namespace {
 
 // The window's close button. A modal box of the library (alert, file
@@ -368,6 +372,21 @@ void quiet_background_thread() {
         background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
 }
 
+// That thread, on its slow beat, is also what reads the X events and sends
+// drawn frames to the X server: a key would reach the game, and a frame the
+// screen, up to 50 ms late. So the loop reads the events itself when it
+// wakes, and each frame is sent as soon as it is drawn. Both calls take the
+// driver's own lock, as its thread does.
+bool on_x_driver() { return system_driver && system_driver->id == SYSTEM_XWINDOWS; }
+
+void read_window_events() {
+    if (on_x_driver()) _xwin_handle_input();
+}
+
+void send_frame_to_server() {
+    if (on_x_driver() && screen) _xwin_flush_buffers();
+}
+
 // --- the screen ----------------------------------------------------------
 // The real side composes into `picture` (the mode's own size) and shows it
 // enlarged through `enlarged` on the screen, as `layout` says.
@@ -533,7 +552,7 @@ int open_safe_display() { return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -
 
 BITMAP* present_target() { return picture; }
 
-void show_frame() {
+void draw_frame() {
     if (!picture || !screen) return;
     const int f = layout.factor;
     if (!shown || !shown_valid) {
@@ -579,6 +598,11 @@ void show_frame() {
             blit(picture, screen, x0, first, layout.x + x0, layout.y + first, x1 - x0, y - first);
         }
     }
+}
+
+void show_frame() {
+    draw_frame();
+    send_frame_to_server();
 }
 
 // Only the output stage writes into `picture`, and each shown frame is
@@ -645,6 +669,7 @@ void idle() {
     // Not drained first: a post that came after the caller looked at its
     // flags must end this sleep at once.
     sleep_on(&loop_wake);
+    read_window_events();
     deliver_real_timers();
 }
 
