@@ -7,6 +7,7 @@
 #include "base/png_support.h"
 #include "base/sizes.h"
 #include "base/state.h"
+#include "platform/display_layout.h"
 #include "platform/i_system.h"
 #include "output/scalers.h"
 #include "output/scale_common.h"
@@ -92,7 +93,7 @@ bool compose_picture(BITMAP* target) {
         blit(back_buffer, target, 0, 0, 0, 0, VIEW_W, VIEW_H);
         return true;
     case FilterDoubleSize:
-        stretch_blit(back_buffer, target, 0, 0, VIEW_W, VIEW_H, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+        enlarge_rows(back_buffer, target, 2, 0, VIEW_H, VIEW_W);
         return true;
     default:
         if (!filter_buffer) return true;
@@ -120,7 +121,8 @@ bool compose_picture(BITMAP* target) {
 void present_frame() {
     BITMAP* target = i_present_target();
     if (!back_buffer || !target) return;
-    if (compose_picture(target)) i_show_frame();
+    // A doubled view is enlarged straight from the view's pixels.
+    if (compose_picture(target)) i_show_frame(filter_mode == FilterDoubleSize ? 2 : 1);
 }
 
 bool save_screenshot(std::string& why) {
