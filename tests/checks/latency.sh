@@ -8,6 +8,7 @@
 # presses per mode. The aim is a median of 40 ms and a worst of 80 ms (one
 # pass is 66.7 ms); since a busy machine only adds delay, the check fails
 # only at twice that: a median over 80 ms or a worst over 160 ms.
+# LATENCY_ALL=1 measures every filter, windowed and full screen.
 # Usage: tests/checks/latency.sh [BUILD_DIR]   (default build/)
 set -u
 
@@ -80,7 +81,12 @@ game_window() {
 }
 
 echo "latency: Xvfb on $DISPLAY (1920x1080); $presses presses a mode; key to picture, ms"
-for mode in "normal-window 00 01" "eagle-fullscreen 03 00"; do
+modes=("normal-window 00 01" "eagle-fullscreen 03 00")
+if [ -n "${LATENCY_ALL:-}" ]; then
+  modes=("normal-window 00 01" "normal-fullscreen 00 00" "double-window 01 01" "double-fullscreen 01 00"
+         "2xsai-window 02 01" "2xsai-fullscreen 02 00" "eagle-window 03 01" "eagle-fullscreen 03 00")
+fi
+for mode in "${modes[@]}"; do
   read -r label filter windowed <<<"$mode"
   quest=$work/quest-$label
   cp -r "$work/still-quest" "$quest"
