@@ -656,14 +656,16 @@ int open_safe_display() { return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -
 
 BITMAP* present_target() { return picture; }
 
-void draw_frame() {
-    if (!picture || !screen) return;
+// False when nothing changed: nothing to send.
+bool draw_frame() {
+    if (!picture || !screen) return false;
     if (!shown_valid) {
         put_band(0, picture->h, 0, picture->w);
         blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
         shown_valid = true;
-        return;
+        return true;
     }
+    bool drew = false;
     const int pixel_bytes = (bitmap_color_depth(picture) + 7) / 8;
     const size_t row_bytes = size_t(picture->w) * size_t(pixel_bytes);
     for (int y = 0; y < picture->h;) {
@@ -687,7 +689,9 @@ void draw_frame() {
             ++y;
         }
         put_band(first, y, int(left / size_t(pixel_bytes)), int((right + size_t(pixel_bytes) - 1) / size_t(pixel_bytes)));
+        drew = true;
     }
+    return drew;
 }
 
 void show_frame(int grain) {
@@ -695,8 +699,7 @@ void show_frame(int grain) {
     if (grain < 1 || !picture || picture->w % grain || picture->h % grain) grain = 1;
     if (grain != frame_grain) shown_valid = false;
     frame_grain = grain;
-    draw_frame();
-    send_frame_to_server();
+    if (draw_frame()) send_frame_to_server();
 }
 
 // Only the output stage writes into `picture`, and each shown frame is

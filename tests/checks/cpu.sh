@@ -3,8 +3,8 @@
 # with a 1920 x 1080 screen, without a sound device, in the demo's village
 # (characters wander, the pond ripples): in every filter (NORMAL, DOUBLE
 # SIZE, 2xSAI, SUPER EAGLE), windowed and full screen, first standing still
-# for CPU_SECONDS (default 3), then walking (Right, then Left, held) as
-# long. For each, the CPU time the game took from /proc as a share of one
+# for CPU_SECONDS (default 3), then walking (Down, which scrolls the view,
+# then Up, held) as long. For each, the CPU time the game took from /proc as a share of one
 # core, per thread with its wakeups a second, and apart from it the X
 # server's share (it converts and copies what the game sends).
 # A guard, not an aim: fails when a mode's game or X server share is over
@@ -158,8 +158,9 @@ span() {
   if [ "$what" = walking ]; then
     local half
     half=$(awk -v s="$seconds" 'BEGIN { print s / 2 }')
-    window_keys "$window" keydown Right; sleep "$half"; window_keys "$window" keyup Right
-    window_keys "$window" keydown Left; sleep "$half"; window_keys "$window" keyup Left
+    # Down from the start scrolls the view: every pixel changes.
+    window_keys "$window" keydown Down; sleep "$half"; window_keys "$window" keyup Down
+    window_keys "$window" keydown Up; sleep "$half"; window_keys "$window" keyup Up
   else
     sleep "$seconds"
   fi

@@ -4,7 +4,7 @@
 # with XTEST at random moments and polls the window's pixels until the
 # picture changes, in the tests' still quest (a view that changes only when
 # the hero walks), in a NORMAL window and SUPER EAGLE full screen. Reports
-# the median, 90th percentile and worst of LATENCY_PRESSES (default 20)
+# the median, 90th percentile and worst of LATENCY_PRESSES (default 40)
 # presses per mode. The aim is a median of 40 ms and a worst of 80 ms (one
 # pass is 66.7 ms); since a busy machine only adds delay, the check fails
 # only at twice that: a median over 80 ms or a worst over 160 ms.
@@ -21,7 +21,7 @@ build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "latency: no build 
 engine=$build/engine
 still_quest_tool=$build/tests/window/still-quest
 presser=$build/tests/window/key-latency
-presses=${LATENCY_PRESSES:-20}
+presses=${LATENCY_PRESSES:-40}
 median_limit=80 worst_limit=160
 
 passed=0 failed=0
