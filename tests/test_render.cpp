@@ -728,6 +728,31 @@ TEST_F(OutputStageTest, DoubleSizeIsStretchBlitPixelForPixel) {
     set_color_depth(16);
 }
 
+// On demand a present leaves the target alone; reading it then gives what
+// presenting at once gives, in every filter.
+TEST_F(OutputStageTest, OnDemandPicturesAreThePresentedOnes) {
+    ASSERT_EQ(init_colour_masks(16), 0);
+    for (uint8_t mode : {FilterNormal, FilterDoubleSize, Filter2xSai, FilterSuperEagle}) {
+        const int w = mode == FilterNormal ? 320 : 640, h = mode == FilterNormal ? 240 : 480;
+        ASSERT_TRUE(i_open_display(16, 1, w, h));
+        filter_mode = mode;
+        set_present_on_demand(false);
+        present_frame();
+        BITMAP* eager = bitmap(w, h, 0);
+        blit(i_present_target(), eager, 0, 0, 0, 0, w, h);
+        set_present_on_demand(true);
+        clear_to_color(i_present_target(), 12345);
+        present_frame();
+        EXPECT_EQ(getpixel(i_present_target(), 0, 0), 12345) << int(mode);
+        BITMAP* late = presented_picture();
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) wrong += getpixel(late, x, y) != getpixel(eager, x, y);
+        EXPECT_EQ(wrong, 0) << int(mode);
+        set_present_on_demand(false);
+    }
+}
+
 TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
     ASSERT_TRUE(i_open_display(16, 1, 640, 480));
     ASSERT_EQ(init_colour_masks(16), 0);

@@ -17,6 +17,7 @@
 #include "base/file_write.h"
 #include "base/recording.h"
 #include "base/state.h"
+#include "output/output.h"
 #include "platform/i_system.h"
 #include "quest/run_script.h"
 #include "core/main_loop.h"
@@ -91,7 +92,7 @@ void cannot_write(const std::string& path, const std::string& why) {
 
 void take_shot(const Shot& s) {
     std::string why;
-    if (!save_picture(s.file.c_str(), i_present_target(), &why)) cannot_write(s.file, why);
+    if (!save_picture(s.file.c_str(), presented_picture(), &why)) cannot_write(s.file, why);
 }
 
 void after_pass(long pass) {
@@ -309,6 +310,7 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
         return 1;
     }
     i_init_virtual();
+    set_present_on_demand(true);
     if (!i_start_replay(data.data(), data.size(), err)) {
         std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
         return 1;
@@ -460,6 +462,7 @@ int cmd_run(int argc, char** argv) {
     if (!trace_path.empty() && !open_trace(trace_path)) return 1;
 
     i_init_virtual();
+    set_present_on_demand(true);
     i_set_script(steps);
     if (!record_path.empty()) {
         std::string err;
