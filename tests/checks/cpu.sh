@@ -176,7 +176,7 @@ measure() {
   local label=$1 filter=$2 windowed=$3 home=$4
   shift 4
   local quest=$work/quest-$label
-  stand_game= stand_x= walk_game= walk_x=
+  stand_game='' stand_x='' walk_game='' walk_x=''
   : >"$work/threads-$label"
   rm -rf "$quest"
   cp -r "$quest_src" "$quest"
