@@ -420,11 +420,10 @@ DisplayLayout layout{0, 0, 1, 0, 0};
 int game_depth = 16;
 int frame_grain = 1;          // how many picture pixels one view pixel spans
 std::vector<uint32_t> to_screen;   // a 15- or 16-bit game pixel as a 32-bit screen pixel
-// A real display converts every pixel it is handed into the window's own
-// format (16-bit frames into a 24-bit window, for a start), and a standing
-// game changes only a few rows from one frame to the next, and few columns
-// of those. So only the part of each band of changed rows that differs from
-// the picture shown last is handed over; what the screen shows is the same. Anything else that draws on the
+// A standing game changes only a few rows from one frame to the next, and
+// few columns of those. So only the part of each band of changed rows that
+// differs from the picture shown last is converted, enlarged and handed
+// over; what the screen shows is the same. Anything else that draws on the
 // screen (the screenshot's file selector) makes the next frame go whole.
 BITMAP* shown = nullptr;   // copy of the picture shown last
 bool shown_valid = false;
