@@ -8,6 +8,7 @@ packages=(
   liballegro4-dev libloadpng4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev zlib1g-dev nlohmann-json3-dev libinih-dev
+  libx11-dev libxext-dev libxtst-dev
   freepats help2man
 )
 if [ "${1:-}" = "--test" ]; then

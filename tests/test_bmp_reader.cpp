@@ -553,7 +553,8 @@ TEST_F(BmpReader, PictureIsReadAsBmpWhateverItsName) {
     }
 }
 
-TEST_F(BmpReader, DepthFollowsTheScreenWhenThereIsOne) {
+// The real screen has the desktop's depth; pictures stay in the game's.
+TEST_F(BmpReader, DepthIsTheGamesNotTheScreens) {
     const Bytes file = encode_bmp(layout(1, 1, 24, 0, {0x123456}));
     const std::string path = temp_path("depth.bmp");
     write_file(path, file);
@@ -561,15 +562,18 @@ TEST_F(BmpReader, DepthFollowsTheScreenWhenThereIsOne) {
     screen = create_bitmap_ex(32, 4, 4);
     BITMAP* b = load_picture(path.c_str());
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(bitmap_color_depth(b), 32);
-    EXPECT_EQ(getpixel(b, 0, 0), makecol32(0x12, 0x34, 0x56));
+    EXPECT_EQ(bitmap_color_depth(b), 16);
+    EXPECT_EQ(getpixel(b, 0, 0), makecol16(0x12, 0x34, 0x56));
     destroy_bitmap(b);
     destroy_bitmap(screen);
     screen = nullptr;
+    set_color_depth(32);
     b = load_picture(path.c_str());
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(bitmap_color_depth(b), 16);
+    EXPECT_EQ(bitmap_color_depth(b), 32);
+    EXPECT_EQ(getpixel(b, 0, 0), makecol32(0x12, 0x34, 0x56));
     destroy_bitmap(b);
+    set_color_depth(16);
 }
 
 TEST_F(BmpReader, PngMissingAndOversizedFilesAreRefused) {

@@ -111,6 +111,21 @@ TEST(EnlargeRows, TouchOnlyTheirOwnBands) {
     destroy_bitmap(dst);
 }
 
+// A narrower width enlarges the left columns only, into a target sized
+// for them.
+TEST(EnlargeRows, TakeTheColumnsTheyAreGiven) {
+    i_init_virtual();
+    BITMAP* src = create_bitmap_ex(32, 6, 2);
+    BITMAP* dst = create_bitmap_ex(32, 8, 8);
+    for (int x = 0; x < 6; ++x) vline(src, x, 0, 1, 10 + x);
+    clear_to_color(dst, 7);
+    enlarge_rows(src, dst, 4, 0, 2, 2);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(getpixel(dst, x, y), 10 + x / 4) << x << "," << y;
+    destroy_bitmap(src);
+    destroy_bitmap(dst);
+}
+
 TEST(EnlargeRefuses, SmallTargetsAndOtherDepths) {
     i_init_virtual();
     BITMAP* src = create_bitmap_ex(16, 4, 4);

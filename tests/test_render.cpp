@@ -831,6 +831,54 @@ TEST_F(OutputStageTest, DoubleSizeMakesTwoByTwoBlocks) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// The doubling loop gives what stretch_blit gives, in every depth the game
+// may choose, from a back buffer larger than the view.
+TEST_F(OutputStageTest, DoubleSizeIsStretchBlitPixelForPixel) {
+    BITMAP* const game_buffer = back_buffer;
+    for (int depth : {15, 16, 24, 32}) {
+        ASSERT_TRUE(i_open_display(depth, 1, 640, 480));
+        BITMAP* view = create_bitmap_ex(depth, 352, 272);
+        ASSERT_NE(view, nullptr);
+        for (int y = 0; y < 272; ++y)
+            for (int x = 0; x < 352; ++x) putpixel(view, x, y, makecol_depth(depth, x * 5, y * 3, (x ^ y) * 7));
+        back_buffer = view;
+        filter_mode = FilterDoubleSize;
+        present_frame();
+        BITMAP* expected = create_bitmap_ex(depth, 640, 480);
+        stretch_blit(view, expected, 0, 0, 320, 240, 0, 0, 640, 480);
+        EXPECT_EQ(differences(i_present_target(), expected), 0) << "depth " << depth;
+        destroy_bitmap(expected);
+        back_buffer = game_buffer;
+        destroy_bitmap(view);
+    }
+    set_color_depth(16);
+}
+
+// On demand a present leaves the target alone; reading it then gives what
+// presenting at once gives, in every filter.
+TEST_F(OutputStageTest, OnDemandPicturesAreThePresentedOnes) {
+    ASSERT_EQ(init_colour_masks(16), 0);
+    for (uint8_t mode : {FilterNormal, FilterDoubleSize, Filter2xSai, FilterSuperEagle}) {
+        const int w = mode == FilterNormal ? 320 : 640, h = mode == FilterNormal ? 240 : 480;
+        ASSERT_TRUE(i_open_display(16, 1, w, h));
+        filter_mode = mode;
+        set_present_on_demand(false);
+        present_frame();
+        BITMAP* eager = bitmap(w, h, 0);
+        blit(i_present_target(), eager, 0, 0, 0, 0, w, h);
+        set_present_on_demand(true);
+        clear_to_color(i_present_target(), 12345);
+        present_frame();
+        EXPECT_EQ(getpixel(i_present_target(), 0, 0), 12345) << int(mode);
+        BITMAP* late = presented_picture();
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) wrong += getpixel(late, x, y) != getpixel(eager, x, y);
+        EXPECT_EQ(wrong, 0) << int(mode);
+        set_present_on_demand(false);
+    }
+}
+
 TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
     ASSERT_TRUE(i_open_display(16, 1, 640, 480));
     ASSERT_EQ(init_colour_masks(16), 0);

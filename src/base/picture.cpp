@@ -31,7 +31,8 @@ PictureKind picture_kind(const std::vector<uint8_t>& d) {
     return PictureUnknown;
 }
 
-int current_depth() { return screen ? bitmap_color_depth(screen) : get_color_depth(); }
+// The game's depth: the real screen may have the desktop's own.
+int current_depth() { return get_color_depth(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "base/png_support.h"
 #include "base/sizes.h"
 #include "base/state.h"
+#include "platform/display_layout.h"
 #include "platform/i_system.h"
 #include "output/scalers.h"
 #include "output/scale_common.h"
@@ -92,7 +93,7 @@ bool compose_picture(BITMAP* target) {
         blit(back_buffer, target, 0, 0, 0, 0, VIEW_W, VIEW_H);
         return true;
     case FilterDoubleSize:
-        stretch_blit(back_buffer, target, 0, 0, VIEW_W, VIEW_H, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+        enlarge_rows(back_buffer, target, 2, 0, VIEW_H, VIEW_W);
         return true;
     default:
         if (!filter_buffer) return true;
@@ -115,19 +116,41 @@ bool compose_picture(BITMAP* target) {
     }
 }
 
+// Only draw_frame writes into back_buffer, and it presents at once: a frame
+// composed late from it is the frame presented last.
+bool on_demand = false;
+bool frame_pending = false;
+
 }  // namespace
 
 void present_frame() {
     BITMAP* target = i_present_target();
     if (!back_buffer || !target) return;
-    if (compose_picture(target)) i_show_frame();
+    if (on_demand) {
+        frame_pending = true;
+        return;
+    }
+    // A doubled view is enlarged straight from the view's pixels.
+    if (compose_picture(target)) i_show_frame(filter_mode == FilterDoubleSize ? 2 : 1);
+}
+
+void set_present_on_demand(bool on) {
+    presented_picture();
+    on_demand = on;
+}
+
+BITMAP* presented_picture() {
+    BITMAP* target = i_present_target();
+    if (frame_pending && back_buffer && target) compose_picture(target);
+    frame_pending = false;
+    return target;
 }
 
 bool save_screenshot(std::string& why) {
     // The mode's picture, as the game composed it (not the enlarged screen).
     // Any name but *.png, *.pcx and *.tga is written as BMP.
     std::string path, reason;
-    if (i_save_screenshot("Save screenshot...", "BMP", i_present_target(), path, reason) != ShotFailed) return true;
+    if (i_save_screenshot("Save screenshot...", "BMP", presented_picture(), path, reason) != ShotFailed) return true;
     why = path + ": " + reason;
     return false;
 }

@@ -28,8 +28,18 @@ template <typename Pixel>
 void enlarge_row(const unsigned char* in_bytes, unsigned char* out_bytes, int w, int factor) {
     const Pixel* in = reinterpret_cast<const Pixel*>(in_bytes);
     Pixel* out = reinterpret_cast<Pixel*>(out_bytes);
-    for (int x = 0; x < w; ++x)
-        for (int k = 0; k < factor; ++k) *out++ = in[x];
+    // The common factors with a fixed inner count, which the compiler unrolls.
+    switch (factor) {
+    case 2:
+        for (int x = 0; x < w; ++x) out[2 * x] = out[2 * x + 1] = in[x];
+        return;
+    case 4:
+        for (int x = 0; x < w; ++x) out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = out[4 * x + 3] = in[x];
+        return;
+    default:
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < factor; ++k) *out++ = in[x];
+    }
 }
 
 // Three-byte pixels have no type of their own.
@@ -40,22 +50,23 @@ void enlarge_row_bytes(const unsigned char* in, unsigned char* out, int w, int f
 
 }  // namespace
 
-void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row) {
+void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row, int src_w) {
     if (!src || !dst || factor < 1) return;
     int depth = bitmap_color_depth(const_cast<BITMAP*>(src));
     if (bitmap_color_depth(dst) != depth) return;
-    if (dst->w < src->w * factor || dst->h < src->h * factor) return;
+    const int w = src_w < 0 || src_w > src->w ? src->w : src_w;
+    if (dst->w < w * factor) return;
     const int bpp = (depth + 7) / 8;
-    const size_t row_bytes = (size_t)src->w * factor * bpp;
+    const size_t row_bytes = (size_t)w * factor * bpp;
     first_row = std::max(first_row, 0);
-    end_row = std::min(end_row, src->h);
+    end_row = std::min({end_row, src->h, dst->h / factor});
     for (int y = first_row; y < end_row; ++y) {
         const unsigned char* in = src->line[y];
         unsigned char* out = dst->line[y * factor];
         switch (bpp) {
-        case 2: enlarge_row<uint16_t>(in, out, src->w, factor); break;
-        case 4: enlarge_row<uint32_t>(in, out, src->w, factor); break;
-        default: enlarge_row_bytes(in, out, src->w, factor, bpp); break;
+        case 2: enlarge_row<uint16_t>(in, out, w, factor); break;
+        case 4: enlarge_row<uint32_t>(in, out, w, factor); break;
+        default: enlarge_row_bytes(in, out, w, factor, bpp); break;
         }
         for (int k = 1; k < factor; ++k) std::memcpy(dst->line[y * factor + k], dst->line[y * factor], row_bytes);
     }

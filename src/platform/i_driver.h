@@ -13,7 +13,7 @@ struct PlatformDriver {
     int (*open_display)(int depth, int windowed, int w, int h);
     int (*open_safe_display)();
     BITMAP* (*present_target)();
-    void (*show_frame)();
+    void (*show_frame)(int grain);
     bool (*present_target_kept)();
     void (*close)();
     void (*close_button)();

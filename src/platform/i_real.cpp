@@ -33,6 +33,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+// Exported by the library's X driver, but in no header: sends what was
+// drawn on the screen and waits until the X server has it.
+extern "C" void _xwin_flush_buffers(void);
+
 namespace {
 
 // The window's close button. A modal box of the library (alert, file
@@ -54,11 +58,29 @@ void catch_up_on_wakes(PauseRoom* room = nullptr);
 // delivered before it returns, so the pass that opened it clears the game
 // tick they raised, and the loop goes on at its own pace. Left for the
 // loop's next sleep, they would all come at once and run a pass at once.
+// The box draws on the screen, which may have another depth than the
+// game's: while it is open, the library's colours are the screen's.
+int game_colour_depth();
+int on_screen(int colour, int from, int to) {
+    return makecol_depth(to, getr_depth(from, colour), getg_depth(from, colour), getb_depth(from, colour));
+}
 template <class Box>
 int run_library_box(Box box) {
     clear_keybuf();
     library_box_open = 1;
+    const int game = game_colour_depth(), shown_in = screen ? bitmap_color_depth(screen) : game;
+    const int fg = gui_fg_color, mg = gui_mg_color, bg = gui_bg_color;
+    if (shown_in != game) {
+        set_color_depth(shown_in);
+        gui_fg_color = on_screen(fg, game, shown_in);
+        gui_mg_color = on_screen(mg, game, shown_in);
+        gui_bg_color = on_screen(bg, game, shown_in);
+    }
     int result = box();
+    set_color_depth(game);
+    gui_fg_color = fg;
+    gui_mg_color = mg;
+    gui_bg_color = bg;
     library_box_open = 0;
     clear_keybuf();
     drop_waiting_presses();
@@ -400,50 +422,153 @@ void quiet_background_thread() {
         background_slack_wanted.store(BACKGROUND_SLACK_QUIET_NS, std::memory_order_relaxed);
 }
 
+// That thread, on its slow beat, is also what reads the X events and sends
+// drawn frames to the X server: a key would reach the game, and a frame the
+// screen, up to 50 ms late. So the loop reads the events itself when it
+// wakes, and each frame is sent as soon as it is drawn. Both calls take the
+// driver's own lock, as its thread does.
+bool on_x_driver() { return system_driver && system_driver->id == SYSTEM_XWINDOWS; }
+
+void read_window_events() {
+    if (on_x_driver()) _xwin_handle_input();
+}
+
+void send_frame_to_server() {
+    if (on_x_driver() && screen) _xwin_flush_buffers();
+}
+
 // --- the screen ----------------------------------------------------------
-// The real side composes into `picture` (the mode's own size) and shows it
-// enlarged through `enlarged` on the screen, as `layout` says.
+// The real side composes into `picture` (the mode's own size, in the game's
+// depth) and shows it enlarged on the screen, as `layout` says. The screen
+// has the desktop's own depth, so that the X driver copies what it is given
+// instead of converting it: the picture is converted once, at its own size,
+// into `converted`, and that is enlarged once into `enlarged`. A picture
+// that is the view doubled (DOUBLE SIZE) is converted at the view's size and
+// enlarged straight by the whole factor.
 BITMAP* picture = nullptr;
+BITMAP* converted = nullptr;   // the screen's depth
 BITMAP* enlarged = nullptr;
 DisplayLayout layout{0, 0, 1, 0, 0};
-// A real display converts every pixel it is handed into the window's own
-// format (16-bit frames into a 24-bit window, for a start), and a standing
-// game changes only a few rows from one frame to the next, and few columns
-// of those. So only the part of each band of changed rows that differs from
-// the picture shown last is handed over; what the screen shows is the same. Anything else that draws on the
+int game_depth = 16;
+int frame_grain = 1;          // how many picture pixels one view pixel spans
+std::vector<uint32_t> to_screen;   // a 15- or 16-bit game pixel as a 32-bit screen pixel
+// A standing game changes only a few rows from one frame to the next, and
+// few columns of those. So only the part of each band of changed rows that
+// differs from the picture shown last is converted, enlarged and handed
+// over; what the screen shows is the same. Anything else that draws on the
 // screen (the screenshot's file selector) makes the next frame go whole.
 BITMAP* shown = nullptr;   // copy of the picture shown last
 bool shown_valid = false;
 
 void drop_picture() {
     if (picture) destroy_bitmap(picture);
+    if (converted) destroy_bitmap(converted);
     if (enlarged) destroy_bitmap(enlarged);
     if (shown) destroy_bitmap(shown);
-    picture = enlarged = shown = nullptr;
+    picture = converted = enlarged = shown = nullptr;
     shown_valid = false;
 }
 
-int open_real_display(int windowed, int w, int h) {
+// The depth the screen opens in: the desktop's, when the library can draw
+// in it.
+int screen_depth_for(int depth) {
+    const int d = desktop_color_depth();
+    return d == 15 || d == 16 || d == 24 || d == 32 ? d : depth;
+}
+
+int game_colour_depth() { return picture ? game_depth : get_color_depth(); }
+
+void make_screen_table() {
+    to_screen.clear();
+    const int sd = bitmap_color_depth(screen);
+    if ((game_depth != 15 && game_depth != 16) || sd != 32) return;
+    to_screen.resize(game_depth == 16 ? 65536 : 32768);
+    for (size_t v = 0; v < to_screen.size(); ++v)
+        to_screen[v] = (uint32_t)makecol_depth(32, getr_depth(game_depth, (int)v), getg_depth(game_depth, (int)v),
+                                               getb_depth(game_depth, (int)v));
+}
+
+// Rows [r0, r1) of `converted` from the picture, one pixel in `grain`.
+void convert_rows(int grain, int r0, int r1) {
+    const int w = picture->w / grain;
+    const int pd = bitmap_color_depth(picture), cd = bitmap_color_depth(converted);
+    for (int y = r0; y < r1; ++y) {
+        const unsigned char* in = picture->line[y * grain];
+        unsigned char* out = converted->line[y];
+        if (!to_screen.empty()) {
+            const uint16_t* s = reinterpret_cast<const uint16_t*>(in);
+            uint32_t* d = reinterpret_cast<uint32_t*>(out);
+            for (int x = 0; x < w; ++x) d[x] = to_screen[s[x * grain]];
+        } else if (pd == cd) {
+            const int bpp = (pd + 7) / 8;
+            for (int x = 0; x < w; ++x) std::memcpy(out + x * bpp, in + x * grain * bpp, (size_t)bpp);
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const int c = getpixel(picture, x * grain, y * grain);
+                putpixel(converted, x, y, makecol_depth(cd, getr_depth(pd, c), getg_depth(pd, c), getb_depth(pd, c)));
+            }
+        }
+    }
+}
+
+// Puts picture rows [first, end), columns [x0, x1), on the screen.
+void put_band(int first, int end, int x0, int x1) {
+    const int g = frame_grain;
+    const int f = layout.factor * g;
+    // In the view's pixels, widened to whole ones.
+    const int r0 = first / g, r1 = (end + g - 1) / g;
+    const int c0 = x0 / g, c1 = (x1 + g - 1) / g;
+    BITMAP* source = picture;
+    if (g > 1 || bitmap_color_depth(converted) != game_depth) {
+        convert_rows(g, r0, r1);
+        source = converted;
+    }
+    if (f > 1) {
+        enlarge_rows(source, enlarged, f, r0, r1, picture->w / g);
+        source = enlarged;
+    }
+    blit(source, screen, c0 * f, r0 * f, layout.x + c0 * f, layout.y + r0 * f, (c1 - c0) * f, (r1 - r0) * f);
+}
+
+int open_real_display(int depth, int windowed, int w, int h) {
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
     layout = display_layout(w, h, desktop_w, desktop_h, windowed != 0);
-    int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
-    if (set_gfx_mode(driver, layout.screen_w, layout.screen_h, 0, 0) != 0) {
+    game_depth = depth;
+    const int driver = windowed ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+    auto open_at = [&](int screen_depth) {
+        set_color_depth(screen_depth);
+        if (set_gfx_mode(driver, layout.screen_w, layout.screen_h, 0, 0) == 0) return true;
         // A desktop-sized mode the driver refuses: the picture's own size.
-        DisplayLayout own{w, h, 1, 0, 0};
-        if (layout.screen_w == w && layout.screen_h == h) return 0;
-        layout = own;
-        if (set_gfx_mode(driver, w, h, 0, 0) != 0) return 0;
-    }
+        if (layout.screen_w == w && layout.screen_h == h) return false;
+        const DisplayLayout wanted = layout;
+        layout = DisplayLayout{w, h, 1, 0, 0};
+        if (set_gfx_mode(driver, w, h, 0, 0) == 0) return true;
+        layout = wanted;
+        return false;
+    };
+    const int sd = screen_depth_for(depth);
+    const bool opened = open_at(sd) || (sd != depth && open_at(depth));
+    // Everything the game makes is in its own depth, with the pixel layout
+    // an X11 display gives (as the headless side sets it).
+    set_color_depth(depth);
+    if (!opened) return 0;
+    _rgb_r_shift_15 = 10; _rgb_g_shift_15 = 5; _rgb_b_shift_15 = 0;
+    _rgb_r_shift_16 = 11; _rgb_g_shift_16 = 5; _rgb_b_shift_16 = 0;
+    if (bitmap_color_depth(screen) != 24) { _rgb_r_shift_24 = 16; _rgb_g_shift_24 = 8; _rgb_b_shift_24 = 0; }
+    if (bitmap_color_depth(screen) != 32) { _rgb_r_shift_32 = 16; _rgb_g_shift_32 = 8; _rgb_b_shift_32 = 0; }
     // Made after the mode is set, so that they take its pixel layout.
     drop_picture();
-    picture = create_bitmap(w, h);
-    shown = create_bitmap(w, h);
-    if (layout.factor > 1) enlarged = create_bitmap(w * layout.factor, h * layout.factor);
-    if (!picture || (layout.factor > 1 && !enlarged)) {
+    const int screen_bits = bitmap_color_depth(screen);
+    picture = create_bitmap_ex(depth, w, h);
+    shown = create_bitmap_ex(depth, w, h);
+    converted = create_bitmap_ex(screen_bits, w, h);
+    enlarged = create_bitmap_ex(screen_bits, w * layout.factor, h * layout.factor);
+    if (!picture || !shown || !converted || !enlarged) {
         drop_picture();
         return 0;
     }
+    make_screen_table();
     clear_bitmap(picture);
     clear_bitmap(screen);
     return -1;
@@ -556,29 +681,22 @@ bool install_software_midi(std::string& why, bool& no_device) {
 // What the real side does for each public call (the names say which).
 namespace real_side {
 
-int open_display(int depth, int windowed, int w, int h) {
-    set_color_depth(depth);
-    return open_real_display(windowed, w, h);
-}
+int open_display(int depth, int windowed, int w, int h) { return open_real_display(depth, windowed, w, h); }
 
 int open_safe_display() { return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -1 : 0; }
 
 BITMAP* present_target() { return picture; }
 
-void show_frame() {
-    if (!picture || !screen) return;
-    const int f = layout.factor;
-    if (!shown || !shown_valid) {
-        if (f > 1 && enlarged) {
-            enlarge_rows(picture, enlarged, f, 0, picture->h);
-            blit(enlarged, screen, 0, 0, layout.x, layout.y, enlarged->w, enlarged->h);
-        } else {
-            blit(picture, screen, 0, 0, layout.x, layout.y, picture->w, picture->h);
-        }
-        if (shown) blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
-        shown_valid = shown != nullptr;
-        return;
+// False when nothing changed: nothing to send.
+bool draw_frame() {
+    if (!picture || !screen) return false;
+    if (!shown_valid) {
+        put_band(0, picture->h, 0, picture->w);
+        blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
+        shown_valid = true;
+        return true;
     }
+    bool drew = false;
     const int pixel_bytes = (bitmap_color_depth(picture) + 7) / 8;
     const size_t row_bytes = size_t(picture->w) * size_t(pixel_bytes);
     for (int y = 0; y < picture->h;) {
@@ -601,16 +719,18 @@ void show_frame() {
             std::memcpy(shown->line[y], picture->line[y], row_bytes);
             ++y;
         }
-        const int x0 = int(left / size_t(pixel_bytes));
-        const int x1 = int((right + size_t(pixel_bytes) - 1) / size_t(pixel_bytes));
-        if (f > 1 && enlarged) {
-            enlarge_rows(picture, enlarged, f, first, y);
-            blit(enlarged, screen, x0 * f, first * f, layout.x + x0 * f, layout.y + first * f,
-                 (x1 - x0) * f, (y - first) * f);
-        } else {
-            blit(picture, screen, x0, first, layout.x + x0, layout.y + first, x1 - x0, y - first);
-        }
+        put_band(first, y, int(left / size_t(pixel_bytes)), int((right + size_t(pixel_bytes) - 1) / size_t(pixel_bytes)));
+        drew = true;
     }
+    return drew;
+}
+
+void show_frame(int grain) {
+    // A picture of another grain than the last is put up whole.
+    if (grain < 1 || !picture || picture->w % grain || picture->h % grain) grain = 1;
+    if (grain != frame_grain) shown_valid = false;
+    frame_grain = grain;
+    if (draw_frame()) send_frame_to_server();
 }
 
 // Only the output stage writes into `picture`, and each shown frame is
@@ -689,6 +809,7 @@ void idle() {
     // A pad sends no events: a press of it between two passes is caught by
     // looking every PAD_POLL_NS.
     sleep_on(&loop_wake, pad_installed ? PAD_POLL_NS : LONGEST_SLEEP_NS);
+    read_window_events();
     if (pad_installed) sample_real_keys();
     deliver_real_timers();
 }
@@ -806,7 +927,7 @@ int file_select(const char* title, char* path, const char* ext, int size) {
     // black border: the whole screen again.
     if (screen) clear_bitmap(screen);
     shown_valid = false;
-    show_frame();
+    show_frame(frame_grain);
     return chosen;
 }
 

@@ -117,7 +117,7 @@ int i_open_safe_display() {
 
 BITMAP* i_present_target() { return side->present_target(); }
 
-void i_show_frame() { side->show_frame(); }
+void i_show_frame(int grain) { side->show_frame(grain); }
 
 bool i_present_target_kept() { return side->present_target_kept(); }
 

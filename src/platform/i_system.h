@@ -67,7 +67,10 @@ int i_open_safe_display();
 // The bitmap frames are presented to: the mode's picture, w x h.
 BITMAP* i_present_target();
 // Real: the present target, enlarged by its whole factor, onto the screen.
-void i_show_frame();
+// `grain` > 1 says the target is a smaller picture with each pixel made a
+// grain x grain square (DOUBLE SIZE): the real side then converts and
+// enlarges that smaller picture straight to the screen's size.
+void i_show_frame(int grain = 1);
 // True when the present target still holds, untouched, the frame shown last
 // and the screen shows it, so that a caller with the same frame again may
 // skip both writing and showing it. Real: the target is the real side's own,

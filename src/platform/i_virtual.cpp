@@ -121,7 +121,7 @@ int open_safe_display() { return open_display(get_color_depth(), 0, 640, 480); }
 
 BITMAP* present_target() { return virtual_screen; }
 
-void show_frame() {}
+void show_frame(int) {}
 
 bool present_target_kept() { return false; }
 

@@ -1,34 +1,36 @@
 #!/bin/bash
-# What the real game costs standing still, under its own Xvfb server, no key
-# pressed, in NORMAL and SUPER EAGLE, windowed and full screen, without a
-# sound device: first in a small quest whose view holds still (the tests'
-# still quest), then in the demo's village, where characters wander and the
-# pond ripples. For each, the CPU time the process took over CPU_SECONDS
-# (default 10) from /proc, as a share of one core, and per thread its share
-# and its wakeups a second (voluntary and involuntary context switches).
-# Fails when a mode of the small quest takes more than CPU_LIMIT percent
-# (default 3): a guard well clear of machine noise; the aim is 1. The
-# village's figures are information.
+# What the real game costs on a player's machine, under its own Xvfb server
+# with a 1920 x 1080 screen, without a sound device, in the demo's village
+# (characters wander, the pond ripples): in every filter (NORMAL, DOUBLE
+# SIZE, 2xSAI, SUPER EAGLE), windowed and full screen, first standing still
+# for CPU_SECONDS (default 3), then walking (Down, which scrolls the view,
+# then Up, held) as long. For each, the CPU time the game took from /proc as a share of one
+# core, per thread with its wakeups a second, and apart from it the X
+# server's share (it converts and copies what the game sends).
+# A guard, not an aim: fails when a mode's game or X server share is over
+# twice what it measured when the check was written (the LIMITS table; the
+# aim standing still is 2% for the game), since other work on the machine
+# only adds time. A reading over its limit is taken once more, and the lower
+# one counts. CPU_LIMIT_SCALE (default 1) multiplies every limit.
 # When `pv` and freepats are installed, one more run plays the music
 # through Allegro's software synthesiser into an ALSA `file` device that
 # drains at a sound card's rate, and prints what the synthesiser adds
 # (information only).
-# Usage: tests/checks/cpu.sh [BUILD_DIR]   (default build/; needs engine,
-# still-quest and the demo-quest target built)
+# Usage: tests/checks/cpu.sh [BUILD_DIR]   (default build/; needs engine and
+# the demo-quest target built)
 set -u
 
 if [ -z "${CPU_CHECK_TIMED:-}" ]; then
-  CPU_CHECK_TIMED=1 exec timeout -k 10 "${CPU_TIMEOUT:-300}" bash "$0" "$@"
+  CPU_CHECK_TIMED=1 exec timeout -k 10 "${CPU_TIMEOUT:-240}" bash "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" 2>/dev/null && pwd) || { echo "cpu: no build folder ${1:-$here/build}"; echo "0 passed, 1 failed"; exit 1; }
 engine=$build/engine
 demo_quest=$build/demo-quest
-still_quest_tool=$build/tests/window/still-quest
 quest_src=$demo_quest   # the quest measure copies from
-seconds=${CPU_SECONDS:-10}
-limit=${CPU_LIMIT:-3}
+seconds=${CPU_SECONDS:-3}
+scale=${CPU_LIMIT_SCALE:-1}
 
 passed=0 failed=0
 ok()   { echo "ok   $*"; passed=$((passed + 1)); }
@@ -45,7 +47,7 @@ for t in Xvfb xdpyinfo xdotool xwininfo; do
     finish
   fi
 done
-for f in "$engine" "$still_quest_tool" "$demo_quest/Engine.prj"; do
+for f in "$engine" "$demo_quest/Engine.prj"; do
   if [ ! -e "$f" ]; then
     echo "cpu: $f is missing; build the engine and the demo-quest target first"
     failed=1
@@ -68,7 +70,7 @@ trap 'echo "cpu: gave up: out of time"; failed=$((failed + 1)); finish' TERM INT
 
 # --- the X server (a display of our own, as the window check does) -----------
 
-if ! start_xvfb "$work/xvfb.log" 121 170; then
+if ! start_xvfb "$work/xvfb.log" 121 170 1920x1080; then
   echo "cpu: skipped: Xvfb does not start here ($(tail -n 1 "$work/xvfb.log" 2>/dev/null))"
   finish
 fi
@@ -87,7 +89,7 @@ game_window() {
   if [ "$1" = 01 ]; then
     engine_window --onlyvisible
   else
-    xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1024x768\+0\+0/ {print $1; exit}'
+    xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1920x1080\+0\+0/ {print $1; exit}'
   fi
 }
 
@@ -111,10 +113,10 @@ end_game() {
   return $status
 }
 
-# snapshot: one line per thread of the game: tid name cpu-ns switches.
+# snapshot PID: one line per thread of PID: tid name cpu-ns switches.
 snapshot() {
   local t
-  for t in /proc/"$engine_pid"/task/*; do
+  for t in /proc/"$1"/task/*; do
     awk -v tid="${t##*/}" -v name="$(cat "$t/comm" 2>/dev/null)" -v ns="$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)" '
       /^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { s += $2 }
       END { if (ns != "") print tid, name, ns, s }' "$t/status" 2>/dev/null
@@ -123,13 +125,59 @@ snapshot() {
 
 now_ns() { date +%s%N; }
 
+# share LABEL WHAT BEFORE AFTER WALL PID: prints each thread's share of one
+# core and wakeups; the sum goes to $work/total.
+share() {
+  awk -v wall="$5" -v pid="$6" -v label="$1 $2" '
+    NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
+    ($1 in ns) {
+      cpu = ($3 - ns[$1]) * 100 / wall
+      wakes = ($4 - sw[$1]) * 1e9 / wall
+      sum += cpu
+      n++
+      if (label !~ / x$/)
+        printf "cpu:   %-32s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
+    }
+    END { printf "%.2f\n", sum > "/dev/stderr" }' "$3" "$4" 2>"$work/total" >>"$work/threads-$label"
+  cat "$work/total"
+}
+
+# window_keys WINDOW xdotool-ARGS...: keys to the game's window.
+window_keys() {
+  local w=$1
+  shift
+  xdotool windowfocus "$w" 2>/dev/null
+  xdotool "$@"
+}
+
+# span WHAT WINDOW: game and X server snapshots over $seconds, standing or
+# walking; sets game_share and x_share.
+span() {
+  local what=$1 window=$2 t0 t1
+  t0=$(now_ns); snapshot "$engine_pid" >"$work/before"; snapshot "$xvfb_pid" >"$work/xbefore"
+  if [ "$what" = walking ]; then
+    local half
+    half=$(awk -v s="$seconds" 'BEGIN { print s / 2 }')
+    # Down from the start scrolls the view: every pixel changes.
+    window_keys "$window" keydown Down; sleep "$half"; window_keys "$window" keyup Down
+    window_keys "$window" keydown Up; sleep "$half"; window_keys "$window" keyup Up
+  else
+    sleep "$seconds"
+  fi
+  t1=$(now_ns); snapshot "$engine_pid" >"$work/after"; snapshot "$xvfb_pid" >"$work/xafter"
+  game_share=$(share "$label" "$what" "$work/before" "$work/after" "$((t1 - t0))" "$engine_pid")
+  x_share=$(share "$label" "$what x" "$work/xbefore" "$work/xafter" "$((t1 - t0))" "$xvfb_pid")
+}
+
 # measure LABEL FILTER WINDOWED HOME [VAR=VALUE...]: starts the game, lets it
-# settle, and prints its CPU share over $seconds. The total is in $total.
+# settle, and measures it standing, then walking. Sets stand_game, stand_x,
+# walk_game, walk_x.
 measure() {
   local label=$1 filter=$2 windowed=$3 home=$4
   shift 4
   local quest=$work/quest-$label
-  total=
+  stand_game='' stand_x='' walk_game='' walk_x=''
+  : >"$work/threads-$label"
   rm -rf "$quest"
   cp -r "$quest_src" "$quest"
   printf "\\x$filter\\x$windowed\\x00\\x00\\x00" >"$quest/Engine.ini"
@@ -142,71 +190,65 @@ measure() {
     stop_engine
     return 1
   fi
-  sleep 2   # start-up done, every timer running
-  local t0 t1
-  t0=$(now_ns); snapshot >"$work/before"
-  sleep "$seconds"
-  t1=$(now_ns); snapshot >"$work/after"
+  sleep 1.5   # start-up done, every timer running
+  span standing "$window"
+  stand_game=$game_share stand_x=$x_share
+  span walking "$window"
+  walk_game=$game_share walk_x=$x_share
   if ! kill -0 "$engine_pid" 2>/dev/null; then
     fail "$label: the game ended during the measurement ($(tail -n 1 "$work/$label.log"))"
     engine_pid=
     return 1
   fi
-  local pid=$engine_pid
   end_game "$window" || fail "$label: Escape did not end the game with status 0"
-  # Per thread (threads the library starts take the names the engine gives
-  # them; unnamed ones are listed by their order of birth).
-  awk -v wall="$((t1 - t0))" -v pid="$pid" -v label="$label" '
-    NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
-    ($1 in ns) {
-      cpu = ($3 - ns[$1]) * 100 / wall
-      wakes = ($4 - sw[$1]) * 1e9 / wall
-      sum += cpu
-      n++
-      printf "cpu:   %-24s %-16s %6.2f%%  %7.1f wakeups/s\n", label, ($1 == pid ? "main" : $2 " #" n), cpu, wakes
-    }
-    END { printf "%.2f\n", sum > "/dev/stderr" }' "$work/before" "$work/after" 2>"$work/total"
-  total=$(cat "$work/total")
 }
 
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+above() { awk -v a="$1" -v b="$2" -v s="$scale" 'BEGIN { exit !(a > b * s) }'; }
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 
-# --- the four silent modes ----------------------------------------------------
+# --- every filter, windowed and full screen -----------------------------------
 
-modes=("normal-window 00 01" "normal-fullscreen 00 00" "eagle-window 03 01" "eagle-fullscreen 03 00")
+# label filter windowed, then the limits (twice what the check measured when
+# it was written, % of one core): game standing, X standing, game walking,
+# X walking.
+LIMITS=(
+  "normal-window        00 01  3.0  1.5  4.0  2.6"
+  "normal-fullscreen    00 00  3.0  1.5  4.0  2.6"
+  "double-window        01 01  3.8  1.4  4.8  2.6"
+  "double-fullscreen    01 00  3.8  1.4  4.8  2.6"
+  "2xsai-window         02 01  4.0  1.4  6.1  2.6"
+  "2xsai-fullscreen     02 00  4.0  1.4  6.1  2.6"
+  "eagle-window         03 01  4.4  1.7  6.3  3.0"
+  "eagle-fullscreen     03 00  4.4  1.7  6.3  3.0"
+)
 
-echo "cpu: Xvfb on $DISPLAY; $seconds s standing still; limit $limit% of one core in the small quest"
-if ! "$still_quest_tool" "$work/still-quest" >/dev/null 2>&1; then
-  fail "still-quest could not write its quest"
-  finish
-fi
-quest_src=$work/still-quest
-for mode in "${modes[@]}"; do
-  read -r label filter windowed <<<"$mode"
-  measure "small-$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
-  # Other work on the machine only ever adds CPU time: a reading over the
-  # limit is taken once more, and the lower of the two counts.
-  if above "$total" "$limit"; then
-    first=$total
-    echo "cpu: small-$label read $first%; measuring once more"
-    measure "small-$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
-    above "$total" "$first" && total=$first
-  fi
-  if above "$total" "$limit"; then
-    fail "small-$label: $total% of one core standing still (limit $limit%)"
-  else
-    ok "small-$label: $total% of one core standing still"
-  fi
-done
-
-# The village: what a player of the demo sees (information only).
-quest_src=$demo_quest
+echo "cpu: Xvfb on $DISPLAY (1920x1080); the village, $seconds s standing, then $seconds s walking"
+printf 'cpu: %-20s %13s %13s %13s %13s\n' mode "game stand" "X stand" "game walk" "X walk"
 silent_normal=
-for mode in "${modes[@]}"; do
-  read -r label filter windowed <<<"$mode"
+for row in "${LIMITS[@]}"; do
+  read -r label filter windowed l_sg l_sx l_wg l_wx <<<"$row"
   measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
-  [ "$label" = normal-window ] && silent_normal=$total
-  echo "cpu: village $label: $total% of one core standing still"
+  # Over a limit: once more, and the lower of each reading counts.
+  if above "$stand_game" "$l_sg" || above "$stand_x" "$l_sx" || above "$walk_game" "$l_wg" || above "$walk_x" "$l_wx"; then
+    read -r a b c d <<<"$stand_game $stand_x $walk_game $walk_x"
+    echo "cpu: $label read $a% $b% $c% $d%; measuring once more"
+    measure "$label" "$filter" "$windowed" "$silent_home" ENGINE_PATCHES=none || continue
+    stand_game=$(lower "$a" "$stand_game"); stand_x=$(lower "$b" "$stand_x")
+    walk_game=$(lower "$c" "$walk_game"); walk_x=$(lower "$d" "$walk_x")
+  fi
+  [ "$label" = normal-window ] && silent_normal=$stand_game
+  printf 'cpu: %-20s %12s%% %12s%% %12s%% %12s%%\n' "$label" "$stand_game" "$stand_x" "$walk_game" "$walk_x"
+  [ -n "${CPU_THREADS:-}" ] && cat "$work/threads-$label"
+  bad=
+  above "$stand_game" "$l_sg" && bad+=" game standing $stand_game% (limit $l_sg%)"
+  above "$stand_x" "$l_sx" && bad+=" X standing $stand_x% (limit $l_sx%)"
+  above "$walk_game" "$l_wg" && bad+=" game walking $walk_game% (limit $l_wg%)"
+  above "$walk_x" "$l_wx" && bad+=" X walking $walk_x% (limit $l_wx%)"
+  if [ -n "$bad" ]; then
+    fail "$label:$bad"
+  else
+    ok "$label: within twice the written figures"
+  fi
 done
 
 # --- with music (information only) --------------------------------------------
@@ -221,7 +263,7 @@ if command -v pv >/dev/null && [ -d /usr/share/midi/freepats ] && [ -n "$silent_
     if grep -q 'no software MIDI' "$work/normal-window-music.log"; then
       echo "cpu: the software synthesiser did not start: $(grep -m1 'no software MIDI' "$work/normal-window-music.log")"
     else
-      echo "cpu: with music: $total% of one core; the synthesiser and its sound driver add $(awk -v a="$total" -v b="$silent_normal" 'BEGIN { printf "%.2f", a - b }')% to the silent $silent_normal%"
+      echo "cpu: with music: $stand_game% of one core standing; the synthesiser and its sound driver add $(awk -v a="$stand_game" -v b="$silent_normal" 'BEGIN { printf "%.2f", a - b }')% to the silent $silent_normal%"
     fi
   fi
 else

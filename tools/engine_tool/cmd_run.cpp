@@ -21,6 +21,7 @@
 #include "base/paths.h"
 #include "base/recording.h"
 #include "base/state.h"
+#include "output/output.h"
 #include "platform/i_system.h"
 #include "quest/run_script.h"
 #include "core/main_loop.h"
@@ -92,7 +93,7 @@ void cannot_write(const std::string& path, const std::string& why) {
 
 void take_shot(const Shot& s) {
     std::string why;
-    if (!save_picture(s.file.c_str(), i_present_target(), &why)) cannot_write(s.file, why);
+    if (!save_picture(s.file.c_str(), presented_picture(), &why)) cannot_write(s.file, why);
 }
 
 // --- a script's expectations ----------------------------------------------
@@ -472,6 +473,7 @@ int replay_run(const std::string& replay_path, const std::string& quest, bool fo
     }
     i_init_virtual();
     set_data_file_watch(watch_replay_read);
+    set_present_on_demand(true);
     if (!i_start_replay(data.data(), data.size(), err)) {
         std::fprintf(stderr, "engine-tool run: %s: %s\n", file, err.c_str());
         return 1;
@@ -662,6 +664,7 @@ int cmd_run(int argc, char** argv) {
         set_save_folder(scratch_folder);
     }
     i_init_virtual();
+    set_present_on_demand(true);
     i_set_script(steps);
     if (!record_path.empty()) {
         std::string err;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display_layout.h"
 #include "platform/i_system.h"
 #include "base/picture.h"
 #include "base/png_support.h"
@@ -117,7 +118,7 @@ int cmd_scale(int argc, char** argv) {
     }
     clear_bitmap(out);
     if (filter == "double")
-        stretch_blit(pic, out, 0, 0, pic->w, pic->h, 0, 0, out->w, out->h);
+        enlarge_rows(pic, out, 2, 0, pic->h);
     else if (filter == "2xsai")
         super_2xsai(pic, out, 0, 0, 0, 0, pic->w, pic->h);
     else
