@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/i_system.h"
+#include "core/reload.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "core/timers.h"
@@ -287,6 +288,7 @@ bool main_loop_spin() {
         i_idle();
         return true;
     }
+    if (watching()) reload_changed_files();
     game_pass();
     ++passes_run;
     i_pass_done(passes_run);
