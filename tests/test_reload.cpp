@@ -13,6 +13,7 @@
 #include "entities/floating.h"
 #include "platform/i_system.h"
 #include "support/fixture.h"
+#include "support/tool.h"
 #include "world/camera.h"
 #include "world/map.h"
 #include "world/sprites.h"
@@ -165,6 +166,66 @@ TEST_F(Reload, FilesTheGameDoesNotHoldChangeNothing) {
         std::string why;
         EXPECT_EQ(reload_file(path, why), ReloadNotInUse) << path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// engine-tool watch, run in the background on the fixture quest: `saves`
+// is a shell list of commands, each saving a .tmx into src/; the watch
+// stops after as many saves, and a save waits for the one before.
+ToolResult watch_while(const std::string& saves, int count) {
+    const std::string tool = std::string("'") + ENGINE_TOOL_PATH + "'";
+    const std::string script =
+        "set -u\n"
+        "timeout 20 " + tool + " watch . --sources src --stop-after " + std::to_string(count) +
+        " >watch.out 2>watch.err & pid=$!\n"
+        "seen() { n=0; until [ \"$(grep -c \"$1\" watch.out watch.err | awk -F: '{s+=$2} END {print s}')\" -ge \"$2\" ]; do\n"
+        "  n=$((n+1)); [ $n -gt 400 ] && { echo \"no '$1' after $2\" >&2; return 1; }; sleep 0.05; done; }\n"
+        "seen watching 1 || exit 3\n"
+        "i=0\n"
+        "while read -r save; do i=$((i+1)); eval \"$save\"; seen 'Maps/Start.map' $i || exit 3; done <<'SAVES'\n" +
+        saves + "SAVES\n"
+        "wait $pid\n";
+    write_text_file("watch.sh", script);
+    ToolResult r = run_command("sh watch.sh");
+    r.out += slurp("watch.out");
+    r.err += slurp("watch.err");
+    return r;
+}
+
+class Watch : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        write_fixture_quest(".");
+        ASSERT_EQ(run_command("mkdir work src").status, 0);
+        for (const char* args : {"map export-tmx Maps/Small.map work/Small.tmx", "map export-tmx Maps/Start.map work/Start.tmx",
+                                 "map import-tmx work/Small.tmx small.map", "map import-tmx work/Start.tmx start.map"}) {
+            ToolResult r = run_tool(args);
+            ASSERT_EQ(r.status, 0) << args << ": " << r.err;
+        }
+        ASSERT_EQ(run_command("cp work/*.tsx work/*.bmp src/").status, 0);
+        // A broken save: the document cut in the middle of a tag.
+        std::string text = slurp("work/Start.tmx");
+        write_text_file("work/Broken.tmx", text.substr(0, text.find("<layer") + 8));
+    }
+};
+
+TEST_F(Watch, ASavedTmxBecomesItsMapAndABrokenOneLeavesTheLastGoodMap) {
+    // Start.map turns into Small's map and then stays through a broken save.
+    ToolResult r = watch_while("cp work/Small.tmx src/Start.tmx\ncp work/Broken.tmx src/Start.tmx\n", 2);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(read_file_bytes("Maps/Start.map"), read_file_bytes("small.map")) << r.out << r.err;
+    EXPECT_NE(r.out.find("src/Start.tmx -> ./Maps/Start.map"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("src/Start.tmx: line "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("./Maps/Start.map kept as it was"), std::string::npos) << r.err;
+
+    // A good save after the broken one gets through.
+    r = watch_while("cp work/Start.tmx src/Start.tmx\n", 1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file_bytes("Maps/Start.map"), read_file_bytes("start.map"));
 }
 
 }  // namespace
