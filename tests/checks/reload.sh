@@ -1,8 +1,9 @@
 #!/bin/bash
 # A maker's game under its own Xvfb server: with ENGINE_WATCH=1 the game
 # shows a map saved anew within a second, the hero where it stood; a map
-# that cannot be read shows a banner and the game goes on; ENGINE_RECORD
-# with ENGINE_WATCH is refused.
+# that cannot be read shows a banner and the game goes on; a text saved
+# anew shows the next time it is read; ENGINE_RECORD with ENGINE_WATCH is
+# refused.
 # Usage: tests/checks/reload.sh [BUILD_DIR]   (default build/)
 # RELOAD_SHOTS=DIR keeps the screenshots there as PNG.
 set -u
@@ -144,7 +145,44 @@ else
 fi
 stop_engine
 
-# 3. Watching and recording do not mix.
+# 3. A text is read each time it is shown: the character above (6, 3) says
+# the words saved last. Walked into from above, the hero stops against it.
+cp -r "$work/changed" "$work/talk"
+printf 'Saved anew.\n' >"$work/talk/Texts/Hello.txt"
+printf '30 DOWN\n1 Z\n10 -\n' >"$work/talk.script"
+page() {
+  rm -f "$work/page.bmp"
+  timeout 60 "$tool" run --quest "$1" --map Start.map --at 6,3 --filter 0 --depth 16 --script "$work/talk.script" \
+      --shot "page:1:$work/page.bmp" >/dev/null 2>"$work/headless.err" && convert "$work/page.bmp" -depth 8 "ppm:$2"
+}
+if ! page "$work/changed" "$work/page-old.ppm" || ! page "$work/talk" "$work/page-new.ppm"; then
+  fail "the runner showed no text page: $(tail -n 1 "$work/headless.err")"
+else
+  (cd "$work/changed" && ENGINE_WATCH=1 ENGINE_START_MAP=Start.map ENGINE_START_AT=6,3 exec "$engine" >"$work/talk.out" 2>"$work/talk.err") &
+  engine_pid=$!
+  w=$(wait_window "$engine_pid" engine_window --onlyvisible)
+  talk() {
+    xdotool windowfocus "$w" 2>/dev/null
+    xdotool keydown Down; sleep 2.5; xdotool keyup Down; sleep 0.2
+    xdotool keydown z; sleep 0.1; xdotool keyup z
+  }
+  if [ -n "$w" ] && talk && wait_same "$w" "$work/page-old.ppm" "$work/shot.ppm" 5; then
+    # The page ends with Z; then the file changes and the same talk again.
+    sleep 0.3; xdotool keydown z; sleep 0.1; xdotool keyup z; sleep 0.5
+    cp "$work/talk/Texts/Hello.txt" "$work/changed/Texts/Hello.txt"
+    xdotool keydown z; sleep 0.1; xdotool keyup z
+    if wait_same "$w" "$work/page-new.ppm" "$work/shot.ppm" 5; then
+      ok "a changed text shows the next time the character is talked to"
+    else
+      fail "the second talk did not show the changed text: $diff"
+    fi
+  else
+    fail "the first talk did not show the text page as the runner does: ${diff:-no window}"
+  fi
+  stop_engine
+fi
+
+# 4. Watching and recording do not mix.
 (cd "$quest" && ENGINE_WATCH=1 ENGINE_RECORD="$work/play.rec" exec "$engine" >"$work/rec.out" 2>"$work/rec.err")
 status=$?
 if [ "$status" = 1 ] && grep -q "ENGINE_WATCH and ENGINE_RECORD do not mix" "$work/rec.err" && [ ! -e "$work/play.rec" ]; then
