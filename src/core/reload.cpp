@@ -97,9 +97,10 @@ void reload_changed_files() {
             std::fprintf(stderr, "engine: reloaded %s\n", path.c_str());
             break;
         case ReloadFailed:
-            // The game goes on with what it had.
+            // The game goes on with what it had. The banner's one line
+            // holds about 30 characters: the file; the fault is on stderr.
             std::fprintf(stderr, "engine: not reloaded: %s\n", why.c_str());
-            show_banner(("Not reloaded: " + why).c_str());
+            show_banner(("Not reloaded: " + path).c_str());
             break;
         case ReloadNotInUse:
             break;

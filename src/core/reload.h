@@ -13,7 +13,8 @@ extern const std::vector<std::string> WATCHED_FOLDERS;
 bool start_watching(std::string& err);
 bool watching();
 // Called by the main loop once a pass: each changed file in use loads
-// again (reload_file); one that fails says why in a banner and on stderr.
+// again (reload_file); one that fails is named in a banner and said why
+// on stderr.
 void reload_changed_files();
 
 enum ReloadOutcome { ReloadNotInUse, Reloaded, ReloadFailed };
