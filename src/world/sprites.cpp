@@ -28,20 +28,21 @@ void destroy_all(RLE_SPRITE* (&table)[N]) {
     }
 }
 
-// The sheet, or null with `err` naming the file and the fault.
-BITMAP* find_sheet(const char* dir, const char* name, const char* kind, std::string& err) {
-    std::string shown = std::string(dir) + (name ? name : "");
+// The sheet, or null with the file's name as shown and the fault.
+BITMAP* find_sheet(const char* dir, const char* name, const char* kind, std::string& file, std::string& fault) {
+    file = std::string(dir) + (name ? name : "");
     char path[PATH_BUFFER_SIZE];
     if (!join_data_path(path, dir, name ? name : "")) {
-        err = shown + ": " + name_problem(name, kind);
+        fault = name_problem(name, kind);
         return nullptr;
     }
+    file = path;
     std::string why;
     BITMAP* sheet = load_picture(path, &why);
     if (sheet) return sheet;
     FILE* f = open_data_file(path, "rb");
     if (f) std::fclose(f);
-    err = std::string(path) + ": " + (!f ? "is missing" : why.empty() ? "cannot be read" : why);
+    fault = !f ? "is missing" : why.empty() ? "cannot be read" : why;
     return nullptr;
 }
 
@@ -50,19 +51,11 @@ BITMAP* find_sheet(const char* dir, const char* name, const char* kind, std::str
 // message); every other fault names the file and what is wrong.
 BITMAP* load_sheet(const char* dir, const char* name, const char* kind,
                    void (*missing)(const char* path)) {
-    std::string shown = std::string(dir) + (name ? name : "");
-    char path[PATH_BUFFER_SIZE];
-    if (!join_data_path(path, dir, name ? name : "")) {
-        if (missing) missing(shown.c_str());
-        fatal_data_error(shown.c_str(), name_problem(name, kind).c_str());
-    }
-    std::string err;
-    BITMAP* sheet = load_picture(path, &err);
+    std::string file, fault;
+    BITMAP* sheet = find_sheet(dir, name, kind, file, fault);
     if (sheet) return sheet;
-    if (missing) missing(path);
-    FILE* f = open_data_file(path, "rb");
-    if (f) std::fclose(f);
-    fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
+    if (missing) missing(file.c_str());
+    fatal_data_error(file.c_str(), fault.c_str());
 }
 
 [[noreturn]] void missing_monster_set(const char* path) {
@@ -175,8 +168,12 @@ void load_magic_set(const char* name) { cut_magic_set(load_sheet("./Magicsets/",
 bool reload_sprite_set(const char* folder, const char* name, std::string& err) {
     for (const SetLoader& s : SET_LOADERS) {
         if (std::string("./") + folder + "/" != s.dir) continue;
-        BITMAP* sheet = find_sheet(s.dir, name, s.kind, err);
-        if (!sheet) return false;
+        std::string file, fault;
+        BITMAP* sheet = find_sheet(s.dir, name, s.kind, file, fault);
+        if (!sheet) {
+            err = file + ": " + fault;
+            return false;
+        }
         s.cut(sheet);
         return true;
     }
