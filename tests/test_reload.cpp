@@ -38,6 +38,8 @@ protected:
         write_fixture_quest(".");
         reset_world();
         load_player_set("KestorSword.bmp");
+        load_dialog_set("Default.bmp");
+        load_magic_set("GemAttack.bmp");
         load_map(FIXTURE_START_MAP);
         hero().x = 7 * 16;
         hero().y = 9 * 16;
@@ -144,6 +146,8 @@ TEST_F(Reload, ASheetInUseLoadsAgainUnderItsOwnName) {
         {"Charsets/People.bmp", [] { return sprite_pixel(npc_sprite(0, 0, 0), 12, 20); }},
         {"Monstersets/Beasts.bmp", [] { return sprite_pixel(monster_sprite(0, 0, 0), 30, 30); }},
         {"Playersets/KestorSword.bmp", [] { return sprite_pixel(player_sprite(0, 0), 40, 40); }},
+        {"Dialogsets/Default.bmp", [] { return sprite_pixel(dialog_pieces[4], 8, 8); }},
+        {"Magicsets/GemAttack.bmp", [] { return getpixel(magic_sheet, 30, 30); }},
     };
     const Rgb green{0, 200, 0};
     for (const Case& c : cases) {
