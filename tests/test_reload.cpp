@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -175,6 +176,18 @@ TEST_F(Reload, FilesTheGameDoesNotHoldChangeNothing) {
 }  // namespace
 
 namespace {
+
+// A play that reloads files could never be replayed: refused before any
+// window opens.
+TEST(WatchAndRecord, DoNotMix) {
+    TempDir dir;
+    write_fixture_quest(".");
+    ToolResult r = run_command(std::string("env -u DISPLAY ENGINE_WATCH=1 ENGINE_RECORD=play.rec '") + ENGINE_GAME_PATH + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("engine: ENGINE_WATCH and ENGINE_RECORD do not mix"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(read_file_bytes("play.rec").empty());
+}
 
 // engine-tool watch, run in the background on the fixture quest: `saves`
 // is a shell list of commands, each saving a .tmx into src/; the watch

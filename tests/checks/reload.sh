@@ -2,8 +2,7 @@
 # A maker's game under its own Xvfb server: with ENGINE_WATCH=1 the game
 # shows a map saved anew within a second, the hero where it stood; a map
 # that cannot be read shows a banner and the game goes on; a text saved
-# anew shows the next time it is read; ENGINE_RECORD with ENGINE_WATCH is
-# refused.
+# anew shows the next time it is read.
 # Usage: tests/checks/reload.sh [BUILD_DIR]   (default build/)
 # RELOAD_SHOTS=DIR keeps the screenshots there as PNG.
 set -u
@@ -180,15 +179,6 @@ else
     fail "the first talk did not show the text page as the runner does: ${diff:-no window}"
   fi
   stop_engine
-fi
-
-# 4. Watching and recording do not mix.
-(cd "$quest" && ENGINE_WATCH=1 ENGINE_RECORD="$work/play.rec" exec "$engine" >"$work/rec.out" 2>"$work/rec.err")
-status=$?
-if [ "$status" = 1 ] && grep -q "ENGINE_WATCH and ENGINE_RECORD do not mix" "$work/rec.err" && [ ! -e "$work/play.rec" ]; then
-  ok "ENGINE_WATCH with ENGINE_RECORD is refused"
-else
-  fail "ENGINE_WATCH with ENGINE_RECORD: status $status, $(tail -n 1 "$work/rec.err")"
 fi
 
 finish
