@@ -131,7 +131,7 @@ for _ in $(seq 1 40); do
   fi
   sleep 0.05
 done
-[ "$banner" = 1 ] && ok "a broken map shows a banner" || fail "no banner after a broken map"
+if [ "$banner" = 1 ]; then ok "a broken map shows a banner"; else fail "no banner after a broken map"; fi
 if grep -q "not reloaded: ./Maps/Start.map: " "$work/game.err"; then
   ok "the reason is on stderr: $(grep "not reloaded" "$work/game.err" | head -n 1)"
 else

@@ -24,7 +24,8 @@ const char* const USAGE =
     "Watches DIR (QUEST/Maps unless given) and turns every NAME.tmx saved there\n"
     "into QUEST/Maps/NAME.map, as map import-tmx does. A map is written only when\n"
     "the import succeeds: an error names the file and the line, and the last good\n"
-    "map stays. Runs until interrupted, or until N saves have been handled.\n";
+    "map stays. Runs until interrupted, or until N saves have been handled;\n"
+    "the exit status is 1 when a save could not be imported.\n";
 
 volatile std::sig_atomic_t stop_now = 0;
 
