@@ -9,6 +9,7 @@
 
 #include "platform/i_system.h"
 #include "base/ui_text.h"
+#include "core/reload.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "core/timers.h"
@@ -302,6 +303,7 @@ bool main_loop_spin() {
         i_idle();
         return true;
     }
+    if (watching()) reload_changed_files();
     game_pass();
     ++passes_run;
     i_pass_done(passes_run);

@@ -50,24 +50,8 @@ SaveOutcome write_failed(SaveProblem& why, const std::string& what, int err) {
 // The sets load_map would load for `m` must all be usable pictures: a
 // missing one ends the game there.
 bool sets_usable(const MapFile& m, SaveProblem& why) {
-    struct Set { const char* dir; const std::string& name; const char* current; const char* what; };
-    const Set sets[] = {
-        {"./Tilesets/", m.tileset, tileset_name, "tileset"},
-        {"./Charsets/", m.charset, charset_name, "character set"},
-        {"./Monstersets/", m.monsterset, monsterset_name, "monster set"},
-    };
-    for (const Set& s : sets) {
-        if (s.name == s.current) continue;   // kept, not loaded again
-        char path[PATH_BUFFER_SIZE];
-        std::string shown = std::string(s.dir) + s.name;
-        if (!join_data_path(path, s.dir, s.name.c_str()))
-            return problem(why, "map set missing", "the map's " + std::string(s.what) + " '" + s.name + "' cannot be used");
-        std::string err;
-        BITMAP* b = load_picture(path, &err);
-        if (!b) return problem(why, "map set missing", "the map's " + std::string(s.what) + " " + shown + ": " + (err.empty() ? "cannot be read" : err));
-        destroy_bitmap(b);
-    }
-    return true;
+    std::string detail;
+    return map_sets_usable(m, detail) || problem(why, "map set missing", detail);
 }
 
 // Cells past the loaded map's edge keep whatever earlier maps left there,

@@ -17,6 +17,7 @@
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/record_play.h"
+#include "core/reload.h"
 #include "core/save.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -212,10 +213,22 @@ void start_up() {
     player_folders_from_environment();
     StartOptions opts = options_from_environment();
     exit_unless_start_place_usable(opts);
-    i_init_real();
     // The player's way to hand a bug over: ENGINE_RECORD=FILE records the
     // play. A recording that cannot start leaves the game as it is.
     const char* record = std::getenv("ENGINE_RECORD");
+    // A maker's game (ENGINE_WATCH=1) loads files as they are saved: a
+    // recording of it could never be replayed.
+    const char* watch = env("ENGINE_WATCH");
+    const bool watch_files = watch && std::strcmp(watch, "0") != 0;
+    if (watch_files && record && *record) {
+        std::fprintf(stderr, "engine: ENGINE_WATCH and ENGINE_RECORD do not mix: a play that reloads files cannot be replayed\n");
+        i_exit(1);
+    }
+    i_init_real();
+    if (watch_files) {
+        std::string err;
+        if (!start_watching(err)) std::fprintf(stderr, "engine: not watching: %s\n", err.c_str());
+    }
     if (record && *record) {
         std::string err;
         // A replay starts where Engine.prj says and keeps Save.dat in the

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/i_system.h"
 
@@ -39,7 +41,14 @@ struct PlatformDriver {
     void (*stop_music)();
     int (*run_dialog)(DialogItem* items, int count, int focus);
     int (*file_select)(const char* title, char* path, const char* ext, int size);
+    bool (*watch_folders)(const std::vector<std::string>& folders, std::string& err);
+    // Appends the names changed since the last call.
+    void (*changed_files)(std::vector<std::string>& out);
 };
+
+// The real side's file watch (file_watch.cpp).
+bool inotify_watch_folders(const std::vector<std::string>& folders, std::string& err);
+void inotify_changed_files(std::vector<std::string>& out);
 
 // The side until i_init_virtual picks the other (i_real.cpp).
 extern const PlatformDriver real_driver;

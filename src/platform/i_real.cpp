@@ -958,4 +958,6 @@ const PlatformDriver real_driver = {
     real_side::stop_music,
     real_side::run_dialog,
     real_side::file_select,
+    inotify_watch_folders,
+    inotify_changed_files,
 };

@@ -7,6 +7,7 @@
 #include "platform/i_driver.h"
 #include "platform/i_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -416,4 +417,17 @@ void i_pass_done(long pass) {
     } else if (replay_on && !replay_stopped()) {
         replay_pass(pass, state_checksum());
     }
+}
+
+bool i_watch_folders(const std::vector<std::string>& folders, std::string& err) {
+    return side->watch_folders(folders, err);
+}
+
+std::vector<std::string> i_changed_files() {
+    std::vector<std::string> raw, once;
+    side->changed_files(raw);
+    // An editor's save can write a file twice: one reload is enough.
+    for (const std::string& f : raw)
+        if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(f);
+    return once;
 }

@@ -206,6 +206,17 @@ ShotOutcome i_save_screenshot(const char* title, const char* ext, BITMAP* pictur
 // default).
 void i_set_file_select_answer(const std::string& name);
 
+// --- a maker's game: the quest's files as they are saved ---------------
+// Starts watching `folders` (relative to the quest folder) for files
+// written anew or moved in. Real: inotify, read without blocking. Virtual:
+// only what i_poke_changed_file reports. False with `err` when it cannot.
+bool i_watch_folders(const std::vector<std::string>& folders, std::string& err);
+// The files changed since the last call, as "Folder/name", each once, in
+// the order they first changed. Never waits.
+std::vector<std::string> i_changed_files();
+// Virtual side: `path` ("Maps/Town.map") counts as changed (tests).
+void i_poke_changed_file(const std::string& path);
+
 // --- recording and replaying a play ---------------------------------------
 // A recording holds the answer of every call above that depends on the
 // outside (keys, the close request, timer firings, dialogs, alerts, the file

@@ -224,7 +224,19 @@ int file_select(const char*, char* path, const char*, int size) {
     return 1;
 }
 
+// Only what a test reports changes.
+std::vector<std::string> poked_files;
+
+bool watch_folders(const std::vector<std::string>&, std::string&) { return true; }
+
+void changed_files(std::vector<std::string>& out) {
+    out.insert(out.end(), poked_files.begin(), poked_files.end());
+    poked_files.clear();
+}
+
 }  // namespace virtual_side
+
+void i_poke_changed_file(const std::string& path) { virtual_side::poked_files.push_back(path); }
 
 namespace {
 
@@ -253,6 +265,8 @@ const PlatformDriver virtual_driver = {
     virtual_side::no_sound,
     virtual_side::run_dialog,
     virtual_side::file_select,
+    virtual_side::watch_folders,
+    virtual_side::changed_files,
 };
 
 }  // namespace
@@ -276,6 +290,7 @@ void i_set_file_select_answer(const std::string& name) { virtual_side::file_answ
 
 void i_reset_virtual() {
     virtual_side::file_answer.clear();
+    virtual_side::poked_files.clear();
     vtimers.clear();
     vtime = 0;
     script.clear();

@@ -246,6 +246,32 @@ void install_map_grid(const MapFile& m) {
     install_grid(m);
 }
 
+bool map_sets_usable(const MapFile& m, std::string& why) {
+    struct Set { const char* dir; const std::string& name; const char* current; const char* what; };
+    const Set sets[] = {
+        {"./Tilesets/", m.tileset, tileset_name, "tileset"},
+        {"./Charsets/", m.charset, charset_name, "character set"},
+        {"./Monstersets/", m.monsterset, monsterset_name, "monster set"},
+    };
+    for (const Set& s : sets) {
+        if (s.name == s.current) continue;   // kept, not loaded again
+        char path[PATH_BUFFER_SIZE];
+        std::string shown = std::string(s.dir) + s.name;
+        if (!join_data_path(path, s.dir, s.name.c_str())) {
+            why = "the map's " + std::string(s.what) + " '" + s.name + "' cannot be used";
+            return false;
+        }
+        std::string err;
+        BITMAP* b = load_picture(path, &err);
+        if (!b) {
+            why = "the map's " + std::string(s.what) + " " + shown + ": " + (err.empty() ? "cannot be read" : err);
+            return false;
+        }
+        destroy_bitmap(b);
+    }
+    return true;
+}
+
 void load_map(const char* name) {
     // The name may live in an event released below: copy it and build the
     // path first.
@@ -262,7 +288,12 @@ void load_map(const char* name) {
     MapFile map;
     std::string err;
     if (!read_game_map(bytes.data(), (long)bytes.size(), map, err)) fatal_data_error(path, err.c_str());
+    enter_map(map_name, map);
+}
 
+void enter_map(const char* name, const MapFile& map) {
+    char map_name[NAME_FIELD_SIZE];
+    copy_name_field(map_name, name);
     std::memcpy(current_map_name, map_name, sizeof map_name);
 
     char old_tileset[NAME_FIELD_SIZE], old_charset[NAME_FIELD_SIZE], old_monsterset[NAME_FIELD_SIZE];

@@ -21,6 +21,13 @@ extern char music_name[NAME_FIELD_SIZE];
 MapEvent* new_map_event(uint8_t type, uint8_t target_x, uint8_t target_y,
                         uint8_t trigger, const char* name);
 void load_map(const char* name);
+// The second half of load_map: `map`, already read, becomes the world as
+// the map called `name`.
+void enter_map(const char* name, const MapFile& map);
+// True when every set load_map would load for `m` (one whose name differs
+// from the loaded one's) is a picture that can be read; otherwise false with
+// `why`. A map whose sets fail would end the game on entering it.
+bool map_sets_usable(const MapFile& m, std::string& why);
 // The cells, names and events of `m` in the world, without loading its sets,
 // characters or monsters: for a tool that draws the map from its file.
 void install_map_grid(const MapFile& m);

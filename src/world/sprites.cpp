@@ -28,24 +28,34 @@ void destroy_all(RLE_SPRITE* (&table)[N]) {
     }
 }
 
+// The sheet, or null with the file's name as shown and the fault.
+BITMAP* find_sheet(const char* dir, const char* name, const char* kind, std::string& file, std::string& fault) {
+    file = std::string(dir) + (name ? name : "");
+    char path[PATH_BUFFER_SIZE];
+    if (!join_data_path(path, dir, name ? name : "")) {
+        fault = name_problem(name, kind);
+        return nullptr;
+    }
+    file = path;
+    std::string why;
+    BITMAP* sheet = load_picture(path, &why);
+    if (sheet) return sheet;
+    FILE* f = open_data_file(path, "rb");
+    if (f) std::fclose(f);
+    fault = !f ? "is missing" : why.empty() ? "cannot be read" : why;
+    return nullptr;
+}
+
 // The loaded sheet, or the end of the program when it cannot be used.
 // `missing` handles a sheet that is not there (the monster set has its own
 // message); every other fault names the file and what is wrong.
 BITMAP* load_sheet(const char* dir, const char* name, const char* kind,
                    void (*missing)(const char* path)) {
-    std::string shown = std::string(dir) + (name ? name : "");
-    char path[PATH_BUFFER_SIZE];
-    if (!join_data_path(path, dir, name ? name : "")) {
-        if (missing) missing(shown.c_str());
-        fatal_data_error(shown.c_str(), name_problem(name, kind).c_str());
-    }
-    std::string err;
-    BITMAP* sheet = load_picture(path, &err);
+    std::string file, fault;
+    BITMAP* sheet = find_sheet(dir, name, kind, file, fault);
     if (sheet) return sheet;
-    if (missing) missing(path);
-    FILE* f = open_data_file(path, "rb");
-    if (f) std::fclose(f);
-    fatal_data_error(path, !f ? "is missing" : err.empty() ? "cannot be read" : err.c_str());
+    if (missing) missing(file.c_str());
+    fatal_data_error(file.c_str(), fault.c_str());
 }
 
 [[noreturn]] void missing_monster_set(const char* path) {
@@ -85,8 +95,9 @@ void unload_magic_set() {
     magic_sheet = nullptr;
 }
 
-void load_player_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Playersets/", name, "player set", nullptr);
+namespace {
+
+void cut_player_set(BITMAP* sheet) {
     BITMAP* work = work_bitmap(PLAYER_W, PLAYER_H);
     unload_player_set();
     cut_grid(sheet, work, PLAYER_ROWS, DIRECTIONS, player_frames);
@@ -94,8 +105,7 @@ void load_player_set(const char* name) {
     destroy_bitmap(work);
 }
 
-void load_char_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Charsets/", name, "character set", nullptr);
+void cut_char_set(BITMAP* sheet) {
     BITMAP* work = work_bitmap(NPC_W, NPC_H);
     unload_char_set();
     const int rows = std::min(sheet->h / NPC_H, NPC_ROWS);
@@ -104,8 +114,7 @@ void load_char_set(const char* name) {
     destroy_bitmap(work);
 }
 
-void load_monster_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Monstersets/", name, "monster set", missing_monster_set);
+void cut_monster_set(BITMAP* sheet) {
     BITMAP* work = work_bitmap(MONSTER_W, MONSTER_H);
     unload_monster_set();
     const int kinds = std::min(sheet->w / MONSTER_BLOCK_W, MONSTER_KINDS);
@@ -118,8 +127,7 @@ void load_monster_set(const char* name) {
     destroy_bitmap(sheet);
 }
 
-void load_dialog_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Dialogsets/", name, "dialog set", nullptr);
+void cut_dialog_set(BITMAP* sheet) {
     BITMAP* work = work_bitmap(PIECE_SIZE, PIECE_SIZE);
     unload_dialog_set();
     cut_grid(sheet, work, DIALOG_ROWS, DIALOG_COLUMNS, dialog_pieces);
@@ -127,10 +135,50 @@ void load_dialog_set(const char* name) {
     destroy_bitmap(work);
 }
 
-void load_magic_set(const char* name) {
-    BITMAP* sheet = load_sheet("./Magicsets/", name, "magic set", nullptr);
+// The magic set keeps its sheet.
+void cut_magic_set(BITMAP* sheet) {
     unload_magic_set();
     magic_sheet = sheet;
+}
+
+struct SetLoader {
+    const char* dir;
+    const char* kind;
+    void (*cut)(BITMAP* sheet);   // takes the sheet
+};
+
+const SetLoader SET_LOADERS[] = {
+    {"./Playersets/", "player set", cut_player_set},
+    {"./Charsets/", "character set", cut_char_set},
+    {"./Monstersets/", "monster set", cut_monster_set},
+    {"./Dialogsets/", "dialog set", cut_dialog_set},
+    {"./Magicsets/", "magic set", cut_magic_set},
+};
+
+}  // namespace
+
+void load_player_set(const char* name) { cut_player_set(load_sheet("./Playersets/", name, "player set", nullptr)); }
+void load_char_set(const char* name) { cut_char_set(load_sheet("./Charsets/", name, "character set", nullptr)); }
+void load_monster_set(const char* name) {
+    cut_monster_set(load_sheet("./Monstersets/", name, "monster set", missing_monster_set));
+}
+void load_dialog_set(const char* name) { cut_dialog_set(load_sheet("./Dialogsets/", name, "dialog set", nullptr)); }
+void load_magic_set(const char* name) { cut_magic_set(load_sheet("./Magicsets/", name, "magic set", nullptr)); }
+
+bool reload_sprite_set(const char* folder, const char* name, std::string& err) {
+    for (const SetLoader& s : SET_LOADERS) {
+        if (std::string("./") + folder + "/" != s.dir) continue;
+        std::string file, fault;
+        BITMAP* sheet = find_sheet(s.dir, name, s.kind, file, fault);
+        if (!sheet) {
+            err = file + ": " + fault;
+            return false;
+        }
+        s.cut(sheet);
+        return true;
+    }
+    err = std::string(folder) + " holds no sprite set";
+    return false;
 }
 
 RLE_SPRITE* player_sprite(int row, int dir) {

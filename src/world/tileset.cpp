@@ -39,6 +39,28 @@ void load_tileset(const char* name) {
     destroy_bitmap(sheet);
 }
 
+bool reload_tileset(const char* name, std::string& err) {
+    char path[PATH_BUFFER_SIZE];
+    if (!join_data_path(path, "./Tilesets/", name)) {
+        err = std::string("./Tilesets/") + name + ": " + name_problem(name, "tileset");
+        return false;
+    }
+    std::string why;
+    BITMAP* sheet = load_picture(path, &why);
+    if (!sheet) {
+        err = std::string(path) + ": " + (why.empty() ? "cannot be read" : why);
+        return false;
+    }
+    bool ok = sheet->w == TILESET_SHEET_W && sheet->h == TILESET_SHEET_H;
+    if (!ok)
+        err = std::string(path) + ": is " + std::to_string(sheet->w) + " x " + std::to_string(sheet->h) +
+              ", a tileset is " + std::to_string(TILESET_SHEET_W) + " x " + std::to_string(TILESET_SHEET_H);
+    else if (!(ok = cut_tileset(sheet)))
+        err = std::string(path) + ": not enough memory for the tileset";
+    destroy_bitmap(sheet);
+    return ok;
+}
+
 bool cut_tileset(BITMAP* sheet, bool outside_clear) {
     BITMAP* work = create_bitmap(TILE_SIZE, TILE_SIZE);
     if (!work) return false;

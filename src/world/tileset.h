@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/records.h"
 #include "base/sizes.h"
@@ -26,6 +27,10 @@ void load_tileset(const char* name);
 // nothing, as Tiled shows them. False when memory runs out.
 bool cut_tileset(BITMAP* sheet, bool outside_clear = false);
 void unload_tileset();
+// The sheet `name` again, for a maker's game: the tiles change only when it
+// can be read and is 160 x 960; otherwise false with `err` naming the file
+// and the fault, and the old tiles stay.
+bool reload_tileset(const char* name, std::string& err);
 // What to add to the tile number of map cell (col, row) on `layer` for the
 // current animation phase; tile_anim_offset asks the same of view cell
 // (view_col, view_row).

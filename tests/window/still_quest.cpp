@@ -1,7 +1,8 @@
 // still-quest DIR: the fixture quest with a start map whose first view never
 // changes by itself (no monsters, no wandering character, no animated tile),
 // so a screenshot of the real window can be taken at any moment and still
-// equal the runner's first frame. The ground tiles carry fine patterns
+// equal the runner's first frame. With --changed-map, that map as edited
+// (for the reload check). The ground tiles carry fine patterns
 // (lines, checks, single pixels) so the scalers have edges to work on, and
 // colours whose low bits a 16-bit mode must drop.
 #include <allegro.h>
@@ -69,11 +70,27 @@ TestMap still_map() {
     return m;
 }
 
+// The start map as a maker might save it again: a block of wall tiles,
+// without flowers, at columns 14..16, rows 13..14.
+TestMap changed_map() {
+    TestMap m = still_map();
+    for (int y = 13; y <= 14; ++y)
+        for (int x = 14; x <= 16; ++x) {
+            m.cell(x, y).layer[0] = 20;
+            m.cell(x, y).layer[1] = 0;
+        }
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--changed-map") {
+        write_map(argv[2], changed_map());
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: still-quest DIR\n");
+        std::fprintf(stderr, "usage: still-quest DIR | still-quest --changed-map FILE\n");
         return 2;
     }
     mkdir(argv[1], 0755);

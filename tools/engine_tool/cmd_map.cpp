@@ -25,6 +25,27 @@
 #include "quest/map_writer.h"
 #include "quest/tmx.h"
 
+bool compile_tmx(const char* tool, const std::string& in, std::vector<uint8_t>& bytes) {
+    std::string text, err;
+    if (!read_command_file(in, text, err)) {
+        std::fprintf(stderr, "engine-tool %s: cannot read %s: %s\n", tool, in.c_str(), err.c_str());
+        return false;
+    }
+    MapFile map;
+    if (!tmx_to_map(text, map, err)) {
+        std::fprintf(stderr, "engine-tool %s: %s: %s\n", tool, in.c_str(), err.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < map.npcs.size(); ++i) {
+        std::string problem = talk_reach_problem(map.npcs[i].x2, map.npcs[i].y2);
+        if (!problem.empty())
+            std::fprintf(stderr, "engine-tool %s: warning: %s: character %zu: %s\n", tool, in.c_str(), i,
+                         problem.c_str());
+    }
+    bytes = write_map_file(map);
+    return true;
+}
+
 namespace {
 
 const char* const USAGE =
@@ -85,22 +106,8 @@ bool load_map_file(const std::string& path, MapFile& map, const std::string& lea
 }
 
 int import_tmx(const std::string& in, const std::string& out) {
-    std::string text, err;
-    if (!read_command_file(in, text, err)) {
-        std::fprintf(stderr, "engine-tool map: cannot read %s: %s\n", in.c_str(), err.c_str());
-        return 1;
-    }
-    MapFile map;
-    if (!tmx_to_map(text, map, err)) {
-        std::fprintf(stderr, "engine-tool map: %s: %s\n", in.c_str(), err.c_str());
-        return 1;
-    }
-    for (size_t i = 0; i < map.npcs.size(); ++i) {
-        std::string problem = talk_reach_problem(map.npcs[i].x2, map.npcs[i].y2);
-        if (!problem.empty())
-            std::fprintf(stderr, "engine-tool map: warning: %s: character %zu: %s\n", in.c_str(), i, problem.c_str());
-    }
-    std::vector<uint8_t> bytes = write_map_file(map);
+    std::vector<uint8_t> bytes;
+    if (!compile_tmx("map", in, bytes)) return 1;
     if (!write_file(out, bytes.data(), bytes.size())) return 1;
     return 0;
 }

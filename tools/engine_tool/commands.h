@@ -1,7 +1,9 @@
 // One function per subcommand; argv[0] is the subcommand's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 int cmd_run(int argc, char** argv);
 int cmd_lint(int argc, char** argv);
@@ -16,6 +18,12 @@ int cmd_replay_to_script(int argc, char** argv);
 int cmd_new(int argc, char** argv);
 int cmd_bundle(int argc, char** argv);
 int cmd_test(int argc, char** argv);
+int cmd_watch(int argc, char** argv);
+
+// The map file of the Tiled map `in`, with import-tmx's warnings; false
+// after one line naming the file and the line at fault. Messages start
+// "engine-tool TOOL: ".
+bool compile_tmx(const char* tool, const std::string& in, std::vector<uint8_t>& bytes);
 
 enum class MapLook;
 // The one painter of render-map and map render: the loaded map in one

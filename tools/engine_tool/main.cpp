@@ -17,6 +17,7 @@ const Command commands[] = {
     {"test", cmd_test, "run every script and recording under a quest's tests/ folder"},
     {"replay-to-script", cmd_replay_to_script, "the runner script nearest to a recording"},
     {"map", cmd_map, "import, export and dump map files"},
+    {"watch", cmd_watch, "import each Tiled map into the quest as it is saved"},
     {"lint", cmd_lint, "check a quest folder for problems"},
     {"render-map", cmd_render_map, "draw a whole map in one picture"},
     {"soak", cmd_soak, "play a quest on random keys, checking invariants"},
