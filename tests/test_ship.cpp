@@ -253,4 +253,36 @@ TEST(EnginePlay, InstallsABundleAndRefusesAHostileOneWhole) {
     EXPECT_EQ(run_command(play + " --remove '../x'").status, 1);
 }
 
+// A maker's launch: engine-play hands --map/--at and --watch to the game,
+// which checks them before any window opens (so no display is needed here).
+TEST(EnginePlay, PassesAStartPlaceAndWatchingToTheGame) {
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string home = std::string(cwd) + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(run_tool("new q --title 'Start Test'").status, 0);
+    const std::string play = std::string("env -i HOME='") + home + "' ";
+    struct Case {
+        const char* env;
+        const char* args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"", "--map Nowhere.map --at 1,1", 1, "engine: cannot start on Nowhere.map at 1,1"},
+        {"", "--map Start.map --at 300,1", 1, "ENGINE_START_AT=300,1"},
+        {"ENGINE_RECORD=play.rec ", "--watch", 1, "ENGINE_WATCH and ENGINE_RECORD do not mix"},
+        {"", "--map Start.map", 2, "--map and --at go together"},
+        {"", "--look", 2, "unknown or incomplete option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolResult r = run_command(play + c.env + ENGINE_PLAY_PATH + " q " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists("q/play.rec"));
+}
+
 }  // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 const char* const USAGE =
-    "usage: engine-play QUEST_DIR\n"
+    "usage: engine-play QUEST_DIR [--map NAME --at COL,ROW] [--watch]\n"
     "       engine-play --install BUNDLE.tar.gz\n"
     "       engine-play --remove ID\n"
     "\n"
@@ -28,6 +28,13 @@ const char* const USAGE =
     "[quest] id in Quest.ini, or its folder's name), which an update or a\n"
     "reinstall of the quest never touches. A quest that needs a newer engine\n"
     "is refused.\n"
+    "\n"
+    "--map NAME --at COL,ROW starts on that map of Maps/ and tile instead of\n"
+    "Engine.prj's (a maker's \"play from here\"); such a play saves into a\n"
+    "scratch folder of its own, never over a player's save, and without\n"
+    "settings opens a window with no filter, asking nothing.\n"
+    "--watch loads a map, tileset or sheet the game uses again as soon as it is\n"
+    "saved (for the maker; it does not go with ENGINE_RECORD).\n"
     "\n"
     "--install unpacks a bundle made by 'engine-tool bundle' into\n"
     "$XDG_DATA_HOME/engine/quests/ID/ (replacing an older copy, saves kept) and\n"
@@ -138,7 +145,14 @@ void move_old_demo_files(const std::string& player, const std::string& config) {
     }
 }
 
-int play(const std::string& dir) {
+// What a maker's launch adds: where to start and whether to watch. The game
+// checks the values itself, before a window opens.
+struct PlayOptions {
+    std::string map, at;
+    bool watch = false;
+};
+
+int play(const std::string& dir, const PlayOptions& o) {
     struct stat st;
     const std::string prj = dir + "/Engine.prj";
     if (stat(prj.c_str(), &st) != 0) return say(dir + ": not a quest folder (no Engine.prj)");
@@ -158,6 +172,11 @@ int play(const std::string& dir) {
     if (id == "village-demo") move_old_demo_files(player, config);
     setenv("ENGINE_PLAYER_DIR", player.c_str(), 1);
     setenv("ENGINE_CONFIG_DIR", config.c_str(), 1);
+    if (!o.map.empty()) {
+        setenv("ENGINE_START_MAP", o.map.c_str(), 1);
+        setenv("ENGINE_START_AT", o.at.c_str(), 1);
+    }
+    if (o.watch) setenv("ENGINE_WATCH", "1", 1);
     if (chdir(dir.c_str()) != 0) return say(dir + ": " + std::strerror(errno));
     const std::string engine = folder_of_self() + "/engine";
     execl(engine.c_str(), engine.c_str(), (char*)nullptr);
@@ -255,7 +274,21 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && !std::strcmp(argv[1], "--install")) return install(argv[2]);
     if (argc == 3 && !std::strcmp(argv[1], "--remove")) return remove_quest(argv[2]);
-    if (argc == 2 && argv[1][0] != '-') return play(argv[1]);
+    if (argc >= 2 && argv[1][0] != '-') {
+        PlayOptions o;
+        bool ok = true;
+        for (int i = 2; i < argc && ok; ++i) {
+            const std::string a = argv[i];
+            if (a == "--watch") o.watch = true;
+            else if (a == "--map" && i + 1 < argc) o.map = argv[++i];
+            else if (a == "--at" && i + 1 < argc) o.at = argv[++i];
+            else ok = false;
+        }
+        if (ok && o.map.empty() == o.at.empty()) return play(argv[1], o);
+        std::fprintf(stderr, "engine-play: %s\n", ok ? "--map and --at go together" : "unknown or incomplete option");
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
     if (argc >= 2 && argv[1][0] == '-' && std::strcmp(argv[1], "--install") && std::strcmp(argv[1], "--remove"))
         std::fprintf(stderr, "engine-play: unknown option '%s'\n", argv[1]);
     std::fputs(USAGE, stderr);
