@@ -18,6 +18,7 @@
 #include "entities/shop.h"
 #include "entities/talk.h"
 #include "output/output.h"
+#include "render/player_texts.h"
 #include "render/render.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -145,10 +146,11 @@ void function_keys() {
     if (i_key_down(KEY_F1)) {
         screenshot_key();
     } else if (i_key_down(KEY_F2)) {
+        if (!debug_keys) return;
         const Entity& t = entities[target_index];
         add_floating_text(magic_sheet, t.x - 50, t.y, 12, "", 0);
     } else if (i_key_down(KEY_F3)) {
-        hero_stats()->hp = 1;
+        if (debug_keys) hero_stats()->hp = 1;
     }
 }
 
@@ -170,6 +172,7 @@ void game_over_keys() {
     SaveProblem why;
     SaveOutcome o = load_game_from(SAVE_FILE_NAME, why);
     if (o == SaveDone) {
+        mark_progress_saved();
         show_banner("Game loaded");
         return;
     }
@@ -182,7 +185,31 @@ void end_keys() {
     if (i_key_pressed(KEY_Z)) quest_finished = true;
 }
 
+// The pass of the last save or load; the Escape press answered no.
+long saved_at_pass = 0;
+uint32_t refused_escape = 0;
+
 }  // namespace
+
+bool debug_keys = true;
+
+void mark_progress_saved() { saved_at_pass = passes_run; }
+
+bool progress_unsaved() { return passes_run > saved_at_pass; }
+
+bool ask_quit() {
+    i_take_close_request();   // the click that asked is answered here
+    const char* lines[] = {player_text::QUIT_QUESTION, "", player_text::QUIT_ANSWERS};
+    draw_menu_box(lines, 3, -1);
+    for (;;) {
+        // The end of the timeline reads as Escape: it is looked at first.
+        if (i_timeline_over()) return true;
+        if (i_key_pressed(KEY_Z) || i_key_pressed(KEY_ENTER)) return true;
+        if (i_key_pressed(KEY_ESC) || i_key_pressed(KEY_X)) return false;
+        if (i_take_close_request()) return true;
+        i_idle();
+    }
+}
 
 WeaponZone weapon_zone(int dir) {
     const Entity& h = hero();
@@ -273,8 +300,17 @@ void game_pass() {
 }
 
 bool main_loop_spin() {
-    // A press of Escape made while nobody looked (a text page) still quits.
-    if (i_key_down(KEY_ESC) || quest_finished) return false;
+    if (quest_finished) return false;
+    // A press of Escape made while nobody looked (a text page) still counts.
+    if (i_key_down(KEY_ESC)) {
+        // Escape still held after a no (the pad's Start) asks once.
+        uint32_t press = i_key_press_id(KEY_ESC);
+        if (!press || press != refused_escape) {
+            if (!progress_unsaved() || ask_quit()) return false;
+            refused_escape = i_key_press_id(KEY_ESC);
+            game_tick = 0;
+        }
+    }
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
         if (s->weapon_gauge < GAUGE_FULL) s->weapon_gauge++;
@@ -295,6 +331,8 @@ bool main_loop_spin() {
 
 void run_main_loop(void (*after_pass)(long pass)) {
     passes_run = 0;
+    saved_at_pass = 0;
+    refused_escape = 0;
     long seen = 0;
     while (main_loop_spin()) {
         if (after_pass && passes_run != seen) {

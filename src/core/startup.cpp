@@ -112,6 +112,10 @@ void exit_unless_start_place_usable(const StartOptions& opts) {
 
 void start_up_from(const StartOptions& opts) {
     exit_unless_start_place_usable(opts);
+    debug_keys = i_debug_keys();
+    // The quest's title names every window, the setup dialog's too.
+    read_quest_rules();
+    i_set_window_title(quest_rules.title.c_str());
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it. A scene played from anywhere asks
     // nothing: a window, no filter.
@@ -146,8 +150,6 @@ void start_up_from(const StartOptions& opts) {
         if (i_open_safe_display()) i_alert_box("Unable to set", "a color depth", "", "Ok");
         i_exit(1);
     }
-    read_quest_rules();
-    i_set_window_title(quest_rules.title.c_str());
     init_colour_masks(screen_depth);
     i_install_sound();
     load_assets();

@@ -52,6 +52,10 @@ void i_init_virtual();
 bool i_can_ask();
 // The window's title. Real side only: the runner has no window.
 void i_set_window_title(const char* title);
+// Whether the testing keys (F2, F3) act. Real: only with ENGINE_DEBUG=1 in
+// the environment; the runner always allows them. A recording made on the
+// real side keeps the answer, and its replay follows it.
+bool i_debug_keys();
 // Virtual side: back to time 0 with no timers, no timeline and no keys.
 void i_reset_virtual();
 
@@ -108,7 +112,8 @@ uint32_t i_key_press_id(int scancode);
 // and the timeline is one pass long.
 void i_set_script(const std::vector<ScriptStep>& steps);
 // True once the virtual timeline is over (the run then ends as if Escape
-// were held). Always false on the real side.
+// were held); in a replay, once the recording is used up to its end.
+// Always false on the real side.
 bool i_timeline_over();
 // Virtual side: the game tick of the timeline the keys read now, from 0
 // (a pass that ends at tick n has read the steps of ticks 0 to n).

@@ -12,7 +12,7 @@ struct KeyName { const char* name; int code; };
 const KeyName key_names[] = {
     {"UP", KEY_UP}, {"DOWN", KEY_DOWN}, {"LEFT", KEY_LEFT}, {"RIGHT", KEY_RIGHT},
     {"X", KEY_X}, {"Z", KEY_Z}, {"A", KEY_A}, {"S", KEY_S},
-    {"F2", KEY_F2}, {"F3", KEY_F3}, {"F5", KEY_F5}, {"F9", KEY_F9}, {"ESC", KEY_ESC},
+    {"F2", KEY_F2}, {"F3", KEY_F3}, {"F5", KEY_F5}, {"F9", KEY_F9}, {"ESC", KEY_ESC}, {"ENTER", KEY_ENTER},
 };
 
 // A pad name of a script line: sets it in `pad` and returns true.

@@ -1,0 +1,90 @@
+// Quitting: Escape, the close button and the pad's Start ask before
+// unsaved progress is lost, and quit at once when nothing is unsaved. F2
+// and F3 are the runner's always; the real game's only with ENGINE_DEBUG=1.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/main_loop.h"
+#include "platform/i_system.h"
+#include "support/fixture.h"
+#include "support/tool.h"
+
+namespace {
+
+using nlohmann::json;
+
+class Quit : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override { write_fixture_quest("."); }
+    json play(const std::string& script, const std::string& extra = "") {
+        write_text_file("script.txt", script);
+        ToolResult r = run_tool("run --quest . --script script.txt --state state.json" + extra);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_state("state.json");
+    }
+};
+
+// Each script walks right for 10 ticks (the hero moves 4 pixels a pass),
+// then presses Escape; what follows answers the question or not.
+TEST_F(Quit, TheQuestionsAnswers) {
+    const struct {
+        const char* what;
+        const char* script;
+        int passes;   // passes played before the game ended
+    } cases[] = {
+        {"Z answers yes: nothing more is played", "10 RIGHT\n1 ESC\n2\n1 Z\n20 RIGHT\n", 10},
+        {"Enter answers yes too", "10 RIGHT\n1 ESC\n2\n1 ENTER\n20 RIGHT\n", 10},
+        {"the pad's button 1 answers yes", "10 RIGHT\n1 ESC\n2\n1 PAD_B1\n20 RIGHT\n", 10},
+        {"Escape answers no: the walk goes on", "10 RIGHT\n1 ESC\n2\n1 ESC\n20 RIGHT\n", 30},
+        {"the pad's button 2 answers no", "10 RIGHT\n1 ESC\n2\n1 PAD_B2\n20 RIGHT\n", 30},
+        {"saved just before: Escape quits at once", "10 RIGHT\n1 F5\n1 ESC\n20 RIGHT\n", 11},
+        {"no question at all: the timeline's end quits", "10 RIGHT\n", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json s = play(c.script);
+        EXPECT_EQ(s.at("pass").get<int>(), c.passes);
+    }
+}
+
+// Start held for a second is Escape: the question opens once, and a no
+// with Start still held does not ask again.
+TEST_F(Quit, StartHeldAsksOnce) {
+    json s = play("10 RIGHT\n20 PAD_START\n1 PAD_B2\n20 RIGHT+PAD_START\n");
+    EXPECT_GE(s.at("pass").get<int>(), 30) << "the walk went on after the no";
+}
+
+TEST_F(Quit, TheQuestionIsDrawnOverTheLastFrame) {
+    play("10 RIGHT\n1 ESC\n2\n1 Z\n", " --shot 10:before.bmp --shot end:end.bmp");
+    BITMAP* before = load_bmp("before.bmp", nullptr);
+    BITMAP* end = load_bmp("end.bmp", nullptr);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(end, nullptr);
+    int changed = 0;
+    for (int y = 0; y < end->h; ++y)
+        for (int x = 0; x < end->w; ++x) changed += getpixel(before, x, y) != getpixel(end, x, y);
+    EXPECT_GT(changed, 2000) << "a box in the middle";
+    EXPECT_EQ(getpixel(before, 2, 2), getpixel(end, 2, 2)) << "the frame stays around it";
+    destroy_bitmap(before);
+    destroy_bitmap(end);
+}
+
+TEST_F(Quit, TheCloseButtonAsksAndEscapeAnswersNo) {
+    i_reset_virtual();
+    i_set_script({{2, {}, {}, {KEY_ESC}}, {30, {}, {}}});
+    i_request_close();
+    EXPECT_FALSE(ask_quit()) << "the Escape tap said no";
+    EXPECT_FALSE(i_take_close_request()) << "the question took the click";
+    i_reset_virtual();
+    i_set_script({{2, {}, {}, {KEY_Z}}, {30, {}, {}}});
+    i_request_close();
+    EXPECT_TRUE(ask_quit());
+    EXPECT_LT(i_virtual_time(), 30 * bps_to_timer(15)) << "the Z tap said yes, not the timeline's end";
+    i_reset_virtual();
+}
+
+}  // namespace
