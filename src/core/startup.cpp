@@ -20,6 +20,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/timers.h"
+#include "core/title_screen.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/quest_rules.h"
@@ -112,10 +113,11 @@ void exit_unless_start_place_usable(const StartOptions& opts) {
 
 void start_up_from(const StartOptions& opts) {
     exit_unless_start_place_usable(opts);
-    debug_keys = i_debug_keys();
     // The quest's title names every window, the setup dialog's too.
     read_quest_rules();
     i_set_window_title(quest_rules.title.c_str());
+    const int choices = i_start_choices(opts.title && quest_has_title_screen());
+    debug_keys = (choices & StartDebugKeys) != 0;
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it. A scene played from anywhere asks
     // nothing: a window, no filter.
@@ -154,6 +156,8 @@ void start_up_from(const StartOptions& opts) {
     i_install_sound();
     load_assets();
     start_game_world(opts);
+    // Quit on the title screen: the main loop ends before its first pass.
+    if ((choices & StartTitle) && !run_title_screen()) quest_finished = true;
 }
 
 namespace {
@@ -212,6 +216,7 @@ StartOptions options_from_environment() {
 void start_up() {
     // A start place the game cannot use ends it before a window opens.
     StartOptions opts = options_from_environment();
+    opts.title = opts.map.empty();   // a play from anywhere starts there
     exit_unless_start_place_usable(opts);
     i_init_real();
     // The player's way to hand a bug over: ENGINE_RECORD=FILE records the

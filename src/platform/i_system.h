@@ -52,10 +52,13 @@ void i_init_virtual();
 bool i_can_ask();
 // The window's title. Real side only: the runner has no window.
 void i_set_window_title(const char* title);
-// Whether the testing keys (F2, F3) act. Real: only with ENGINE_DEBUG=1 in
-// the environment; the runner always allows them. A recording made on the
-// real side keeps the answer, and its replay follows it.
-bool i_debug_keys();
+// How a play starts, beyond the recording's header: whether the testing
+// keys (F2, F3) act (real side: only with ENGINE_DEBUG=1 in the
+// environment; the runner's always do) and whether the title screen opens
+// (`title`: asked for). A recording keeps an answer other than the
+// runner's default, and its replay follows it.
+enum StartChoice { StartDebugKeys = 1, StartTitle = 2 };
+int i_start_choices(bool title);
 // Virtual side: back to time 0 with no timers, no timeline and no keys.
 void i_reset_virtual();
 

@@ -37,19 +37,21 @@ namespace {
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
     "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
-    "                       [--record FILE] [--map NAME --at COL,ROW]\n"
+    "                       [--record FILE] [--map NAME --at COL,ROW] [--title]\n"
     "       engine-tool run --replay FILE [--quest DIR] [--force] [--screenshots DIR]\n"
     "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
     "Runs the quest in DIR (default: the current folder) without a display.\n"
     "The script has one step a line, 'COUNT KEYS': KEYS is '-' or names joined\n"
-    "with '+' from UP DOWN LEFT RIGHT X Z A S F2 F3 F5 F9 ESC, held for COUNT\n"
+    "with '+' from UP DOWN LEFT RIGHT X Z A S F2 F3 F5 F9 ESC ENTER, held for COUNT\n"
     "game ticks of 1/15 s. The gamepad: PAD_UP PAD_DOWN PAD_LEFT PAD_RIGHT\n"
     "(d-pad), PAD_B1 to PAD_B4 (the buttons for Z, X, A, S), PAD_START, and\n"
     "STICK=X,Y for the left stick (each -128..128, Y down). '#' starts a\n"
     "comment. The run ends when the script is over.\n"
     "F5 and F9 save to and load from Save.dat in the quest folder.\n"
     "  --map NAME --at COL,ROW  start on that map and tile instead of Engine.prj's\n"
+    "  --title        open the quest's title screen first, as the game does (the\n"
+    "                 run otherwise starts at New game)\n"
     "                 (the cell must be inside the map, collision attribute 0);\n"
     "                 F5 and F9 then use a scratch folder, removed after the run\n"
     "  --load SAVE    continue from a saved game after start-up and the first map\n"
@@ -538,6 +540,10 @@ int cmd_run(int argc, char** argv) {
         const char* v = nullptr;
         if (a == "--force") {
             force = true;
+            continue;
+        }
+        if (a == "--title") {
+            opts.title = true;
             continue;
         }
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||

@@ -1,0 +1,3 @@
+#include "core/settings_menu.h"
+
+void run_settings_menu() {}
