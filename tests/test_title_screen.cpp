@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fixture.h"
 #include "support/tool.h"
@@ -73,6 +74,44 @@ TEST_F(TitleScreen, ARecordingOfItReplays) {
     r = run_tool("run --quest . --replay play.rec");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("the final state matches"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Settings from the title screen: each change opens the display anew at
+// once and is written to Engine.ini; a recording of it replays.
+TEST_F(TitleScreen, SettingsApplyAtOnceAndAreWritten) {
+    const struct {
+        const char* what;
+        const char* keys;   // inside the settings menu
+        std::vector<uint8_t> ini;
+        int shot_w;
+    } cases[] = {
+        {"Right: Double size, in a window", "1 RIGHT\n1\n", {1, 2, 0, 0, 0}, 640},
+        {"Left twice: Smooth (2xSaI)", "1 LEFT\n1\n1 LEFT\n1\n", {2, 2, 0, 0, 0}, 640},
+        {"full screen", "1 DOWN\n1\n1 Z\n1\n", {0, 0, 0, 0, 0}, 320},
+        {"full screen skips Double size", "1 DOWN\n1\n1 RIGHT\n1\n1 UP\n1\n1 RIGHT\n1\n", {2, 0, 0, 0, 0}, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_settings_file("Engine.ini", 0, 2);
+        // Down to Settings (Continue is greyed), the menu, Escape back, Up
+        // to New game (over Continue), a few passes.
+        write_text_file("script.txt", std::string("1 DOWN\n1\n1 Z\n1\n") + c.keys + "1 ESC\n1\n1 UP\n1\n1 Z\n5\n");
+        ToolResult r = run_tool("run --quest . --script script.txt --title --shot end:end.bmp --record play.rec");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file_bytes("Engine.ini"), c.ini);
+        BITMAP* end = load_bmp("end.bmp", nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->w, c.shot_w);
+        destroy_bitmap(end);
+        write_settings_file("Engine.ini", 0, 2);
+        r = run_tool("run --quest . --replay play.rec");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("the final state matches"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -180,8 +180,11 @@ void i_play_music(MIDI* midi, int loop);
 void i_stop_music();
 
 // --- modal dialog (settings) and file selector (screenshots) ----------
-// A dialog as plain data; the real side builds the library's dialog from it,
-// black on white under the mouse, and writes the answers back.
+// A dialog as plain data, laid out on a canvas of DIALOG_CANVAS_W x
+// DIALOG_CANVAS_H; the real side builds the library's dialog from it, black
+// on white under the mouse, shows it enlarged by the largest whole factor
+// that fits in a window on the desktop, and writes the answers back.
+constexpr int DIALOG_CANVAS_W = 320, DIALOG_CANVAS_H = 240;
 enum DialogKind { DialogShadowBox, DialogButton, DialogList, DialogCheck };
 struct DialogItem {
     DialogKind kind;

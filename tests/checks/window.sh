@@ -236,23 +236,28 @@ dialog_case() {
   run_engine "$dir"
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no dialog window"; return 1; fi
-  if [ "$(geometry "$w")" != 640x480 ]; then fail "$name: the dialog window is $(geometry "$w"), not 640x480"; return 1; fi
+  # The dialog's 320 x 240 canvas, enlarged by the largest whole factor
+  # inside 90% of the screen (3 on 1280 x 1024, 4 on 1920 x 1080).
+  local f=$(( screen_w * 9 / 3200 < screen_h * 9 / 2400 ? screen_w * 9 / 3200 : screen_h * 9 / 2400 ))
+  if [ "$(geometry "$w")" != "$((320 * f))x$((240 * f))" ]; then
+    fail "$name: the dialog window is $(geometry "$w"), not $((320 * f))x$((240 * f))"; return 1
+  fi
   if [ -n "${empty_ini:-}" ]; then
     [ -f "$dir/Engine.ini" ] && [ ! -s "$dir/Engine.ini" ] || fail "$name: Engine.ini changed while the dialog is open"
   elif [ -e "$dir/Engine.ini" ] || [ -L "$dir/Engine.ini" ]; then
     fail "$name: Engine.ini should not exist while the dialog is open"
   fi
-  # The dialog: a white box of 200 x 120 at (100, 100) on black.
+  # The dialog: a white box of 240 x 160 canvas pixels at (40, 40) on black.
   local white=0 colours=0
   for _ in $(seq 1 50); do
     if shot "$w" "$work/$name.dialog.ppm"; then
-      white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
+      white=$("$pixels" count "$work/$name.dialog.ppm" $((40 * f)) $((40 * f)) $((240 * f)) $((160 * f)) 255 255 255)
       colours=$("$pixels" colours "$work/$name.dialog.ppm")
-      [ "$colours" -ge 2 ] && [ "$white" -ge 12000 ] && break
+      [ "$colours" -ge 2 ] && [ "$white" -ge $((19200 * f * f)) ] && break
     fi
     sleep 0.1
   done
-  if [ "$colours" -lt 2 ] || [ "$white" -lt 12000 ]; then
+  if [ "$colours" -lt 2 ] || [ "$white" -lt $((19200 * f * f)) ]; then
     fail "$name: the screenshot shows no dialog ($colours colours, $white white pixels in the box)"
     return 1
   fi
@@ -277,9 +282,12 @@ dialog_case() {
   fi
 }
 
-# end_game WINDOW NAME: Escape ends the game with status 0.
+# end_game WINDOW NAME: Escape, and Z to the question before quitting,
+# end the game with status 0.
 end_game() {
   press "$1" Escape
+  sleep 0.3
+  press "$1" z 2>/dev/null
   if ! wait_exit 5; then
     fail "$2: still running 5 s after Escape"
   elif [ "$exit_status" != 0 ]; then
