@@ -8,7 +8,10 @@
 #include <string>
 
 #include "core/main_loop.h"
+#include "base/sizes.h"
+#include "base/state.h"
 #include "platform/i_system.h"
+#include "render/render.h"
 #include "support/fixture.h"
 #include "support/tool.h"
 
@@ -58,19 +61,34 @@ TEST_F(Quit, StartHeldAsksOnce) {
     EXPECT_GE(s.at("pass").get<int>(), 30) << "the walk went on after the no";
 }
 
-TEST_F(Quit, TheQuestionIsDrawnOverTheLastFrame) {
-    play("10 RIGHT\n1 ESC\n2\n1 Z\n", " --shot 10:before.bmp --shot end:end.bmp");
-    BITMAP* before = load_bmp("before.bmp", nullptr);
-    BITMAP* end = load_bmp("end.bmp", nullptr);
-    ASSERT_NE(before, nullptr);
-    ASSERT_NE(end, nullptr);
-    int changed = 0;
-    for (int y = 0; y < end->h; ++y)
-        for (int x = 0; x < end->w; ++x) changed += getpixel(before, x, y) != getpixel(end, x, y);
-    EXPECT_GT(changed, 2000) << "a box in the middle";
-    EXPECT_EQ(getpixel(before, 2, 2), getpixel(end, 2, 2)) << "the frame stays around it";
-    destroy_bitmap(before);
-    destroy_bitmap(end);
+// The question's box over the view, presented; the frame stays around it.
+// Once answered the game's own frame is shown again (the runner's end shot
+// is a frame of the game).
+TEST_F(Quit, TheQuestionIsDrawnOverTheFrameAndTakenAwayAfter) {
+    i_reset_virtual();
+    ASSERT_TRUE(i_open_display(16, 0, VIEW_W, VIEW_H));
+    BITMAP* kept = back_buffer;
+    back_buffer = create_bitmap(352, 272);
+    clear_to_color(back_buffer, makecol(0, 128, 0));
+    const int ground = makecol(0, 128, 0);
+    const char* lines[] = {"Quit?", "", "Z: yes"};
+    draw_menu_box(lines, 3, -1);
+    BITMAP* shown = i_present_target();
+    int boxed = 0;
+    for (int y = 0; y < VIEW_H; ++y)
+        for (int x = 0; x < VIEW_W; ++x) boxed += getpixel(shown, x, y) != ground;
+    EXPECT_GT(boxed, 2000) << "a box in the middle";
+    EXPECT_EQ(getpixel(shown, 2, 2), ground) << "the frame stays around it";
+    EXPECT_NE(getpixel(shown, VIEW_W / 2, VIEW_H / 2 - 10), ground);
+
+    clear_to_color(back_buffer, ground);
+    i_set_script({{2, {}, {}, {KEY_Z}}});
+    passes_run = 1;
+    EXPECT_TRUE(ask_quit());
+    EXPECT_EQ(getpixel(i_present_target(), VIEW_W / 2, VIEW_H / 2), ground) << "the frame again";
+    destroy_bitmap(back_buffer);
+    back_buffer = kept;
+    i_reset_virtual();
 }
 
 TEST_F(Quit, TheCloseButtonAsksAndEscapeAnswersNo) {

@@ -197,18 +197,42 @@ void mark_progress_saved() { saved_at_pass = passes_run; }
 
 bool progress_unsaved() { return passes_run > saved_at_pass; }
 
-bool ask_quit() {
-    i_take_close_request();   // the click that asked is answered here
-    const char* lines[] = {player_text::QUIT_QUESTION, "", player_text::QUIT_ANSWERS};
-    draw_menu_box(lines, 3, -1);
+namespace {
+
+bool quit_answer() {
+    // The Escape that asked, still held (the pad's Start, or a key's own
+    // repeats), answers nothing: Escape counts once it has been let go.
+    bool escape_counts = !i_key_held(KEY_ESC);
     for (;;) {
         // The end of the timeline reads as Escape: it is looked at first.
         if (i_timeline_over()) return true;
+        if (!escape_counts && !i_key_held(KEY_ESC)) {
+            while (i_key_pressed(KEY_ESC)) {}
+            escape_counts = true;
+        }
         if (i_key_pressed(KEY_Z) || i_key_pressed(KEY_ENTER)) return true;
-        if (i_key_pressed(KEY_ESC) || i_key_pressed(KEY_X)) return false;
+        if ((escape_counts && i_key_pressed(KEY_ESC)) || i_key_pressed(KEY_X)) return false;
         if (i_take_close_request()) return true;
         i_idle();
     }
+}
+
+}  // namespace
+
+bool ask_quit() {
+    i_take_close_request();   // the click that asked is answered here
+    BITMAP* under = back_buffer ? create_bitmap(back_buffer->w, back_buffer->h) : nullptr;
+    if (under) blit(back_buffer, under, 0, 0, 0, 0, under->w, under->h);
+    const char* lines[] = {player_text::QUIT_QUESTION, "", player_text::QUIT_ANSWERS};
+    draw_menu_box(lines, 3, -1);
+    const bool yes = quit_answer();
+    // The game's own frame again: the last picture of a play is a frame.
+    if (under) {
+        blit(under, back_buffer, 0, 0, 0, 0, under->w, under->h);
+        destroy_bitmap(under);
+        present_frame();
+    }
+    return yes;
 }
 
 WeaponZone weapon_zone(int dir) {
