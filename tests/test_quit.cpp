@@ -82,7 +82,7 @@ TEST_F(Quit, TheQuestionIsDrawnOverTheFrameAndTakenAwayAfter) {
     EXPECT_NE(getpixel(shown, VIEW_W / 2, VIEW_H / 2 - 10), ground);
 
     clear_to_color(back_buffer, ground);
-    i_set_script({{2, {}, {}, {KEY_Z}}});
+    i_set_script({{2, {}, {}}, {1, {}, {}, {KEY_Z}}});
     passes_run = 1;
     EXPECT_TRUE(ask_quit());
     EXPECT_EQ(getpixel(i_present_target(), VIEW_W / 2, VIEW_H / 2), ground) << "the frame again";
@@ -93,12 +93,18 @@ TEST_F(Quit, TheQuestionIsDrawnOverTheFrameAndTakenAwayAfter) {
 
 TEST_F(Quit, TheCloseButtonAsksAndEscapeAnswersNo) {
     i_reset_virtual();
-    i_set_script({{2, {}, {}, {KEY_ESC}}, {30, {}, {}}});
+    // A press made before the question (X, never taken by running) answers nothing.
+    i_set_script({{1, {}, {}, {KEY_X}}, {30, {}, {}}});
+    i_key_held(KEY_X);
+    i_request_close();
+    EXPECT_TRUE(ask_quit()) << "only the timeline's end answered";
+    i_reset_virtual();
+    i_set_script({{2, {}, {}}, {1, {}, {}, {KEY_ESC}}, {30, {}, {}}});
     i_request_close();
     EXPECT_FALSE(ask_quit()) << "the Escape tap said no";
     EXPECT_FALSE(i_take_close_request()) << "the question took the click";
     i_reset_virtual();
-    i_set_script({{2, {}, {}, {KEY_Z}}, {30, {}, {}}});
+    i_set_script({{2, {}, {}}, {1, {}, {}, {KEY_Z}}, {30, {}, {}}});
     i_request_close();
     EXPECT_TRUE(ask_quit());
     EXPECT_LT(i_virtual_time(), 30 * bps_to_timer(15)) << "the Z tap said yes, not the timeline's end";

@@ -203,6 +203,10 @@ bool quit_answer() {
     // The Escape that asked, still held (the pad's Start, or a key's own
     // repeats), answers nothing: Escape counts once it has been let go.
     bool escape_counts = !i_key_held(KEY_ESC);
+    // Presses made before it opened answer nothing: X's, which running never
+    // takes, or Enter's.
+    for (int k : {KEY_Z, KEY_ENTER, KEY_X, KEY_ESC})
+        while (i_key_pressed(k)) {}
     for (;;) {
         // The end of the timeline reads as Escape: it is looked at first.
         if (i_timeline_over()) return true;
