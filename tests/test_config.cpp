@@ -131,7 +131,7 @@ TEST(Settings, FilterListHasFourNamesInOrder) {
     int size = 0;
     EXPECT_EQ(filter_list_getter(-1, &size), nullptr);
     EXPECT_EQ(size, 4);
-    const char* expected[] = {"NORMAL", "DOUBLE SIZE", "2xSAI", "SUPER EAGLE"};
+    const char* expected[] = {"Sharp pixels", "Double size", "Smooth (2xSaI)", "Smooth (Eagle)"};
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(filter_list_getter(i, nullptr), expected[i]);
 }
 

@@ -93,6 +93,7 @@ std::string rec_event_name(const RecEvent& e) {
         return "i_open_display(depth " + std::to_string(e.a) + ", " + std::to_string(e.n & 0xFFFF) + " x " +
                std::to_string(e.n >> 16) + ")";
     case RecSafe: return "i_open_safe_display()";
+    case RecStart: return "i_start_choices()";
     case RecPass: return "the end of pass " + std::to_string(e.n);
     case RecEnd: return "the end of the play";
     default: return "an unknown event";
@@ -162,6 +163,7 @@ void encode_rec_event(std::vector<uint8_t>& o, const RecEvent& e) {
         break;
     case RecOpen: put8(o, (uint32_t)e.a); put8(o, e.b ? 1 : 0); put32(o, e.n); put8(o, e.m ? 1 : 0); break;
     case RecSafe: put8(o, e.b ? 1 : 0); break;
+    case RecStart: put8(o, (uint32_t)e.b); break;
     case RecPass: put_varint(o, e.n); put32(o, e.m); break;
     default: break;
     }
@@ -459,6 +461,14 @@ bool RecordingReader::next(RecEvent& e, std::string& err) {
     case RecSafe:
         if (!flag(e.b, "a display's result")) return false;
         break;
+    case RecStart: {
+        size_t at = pos_;
+        uint8_t bits;
+        if (!u8(bits, "the start choices", err)) return false;
+        if (bits > 3) return fail(err, at, "start choices " + std::to_string(bits));
+        e.b = bits;
+        break;
+    }
     case RecPass: {
         size_t at = pos_;
         if (!varint(e.n, "a pass number", err) || !u32(e.m, "a pass checksum", err)) return false;

@@ -71,6 +71,8 @@ struct RecordingHeader {
 //   File     b result (0 cancelled, 1 written, 2 not written), text the name, timers   i_save_screenshot
 //   Open     a depth, b result, n w | h << 16, m windowed   i_open_display
 //   Safe     b result                             i_open_safe_display
+//   Start    b StartChoice bits                   i_start_choices (only when not the
+//            runner's default, F2 and F3 on and no title screen)
 //   Pass     n pass number, m state checksum      after each game pass
 //   End      n passes, text the final state       the play's end
 // `timers` counts the firings of each installed timer delivered during the
@@ -79,7 +81,7 @@ enum RecTag : uint8_t {
     RecKey = 'k', RecPressId = 'p', RecPressed = 'P', RecWaiting = 'w', RecDown = 'D', RecRepeats = 'r',
     RecClose = 'c', RecTimer = 'T',
     RecIdle = 'i', RecPause = 'z', RecWaitKey = 'W', RecAlert = 'a', RecDialog = 'd',
-    RecFile = 'f', RecOpen = 'o', RecSafe = 's', RecPass = '#', RecEnd = 'E',
+    RecFile = 'f', RecOpen = 'o', RecSafe = 's', RecStart = 'g', RecPass = '#', RecEnd = 'E',
 };
 
 struct RecDialogAnswer {

@@ -10,10 +10,8 @@
 #include "base/paths.h"
 #include "base/state.h"
 #include "platform/i_system.h"
+#include "render/player_texts.h"
 
-const char filter_names[4][FILTER_NAME_SIZE] = {
-    "NORMAL", "DOUBLE SIZE", "2xSAI", "SUPER EAGLE",
-};
 
 void parse_settings(const unsigned char* data, int size) {
     if (size >= 1) filter_mode = data[0];
@@ -40,14 +38,10 @@ const char* filter_list_getter(int index, int* list_size) {
         return nullptr;
     }
     if (index >= 4) return nullptr;
-    return filter_names[index];
+    return player_text::FILTER_NAMES[index];
 }
 
 namespace {
-
-// A ticked Windowed box is stored as 2 (the library's selected flag), as
-// Engine.ini files have always held it.
-constexpr int32_t WINDOWED_TICKED = 2;
 
 // The dialog's list wants a non-const callback.
 char* list_getter_for_dialog(int index, int* list_size) {
@@ -58,11 +52,12 @@ char* list_getter_for_dialog(int index, int* list_size) {
 
 void run_setup_dialog() {
     DialogItem dialog[] = {
-        // kind           x    y    w    h  exits  d1 selected text        list
-        {DialogShadowBox, 100, 100, 200, 120, false, 0, false, nullptr,    nullptr},
-        {DialogButton,    110, 190,  50,  20, true,  0, false, "&Ok",      nullptr},
-        {DialogList,      110, 110, 180,  40, false, 0, false, nullptr,    list_getter_for_dialog},
-        {DialogCheck,     110, 170,  50,  10, false, 1, false, "Windowed", nullptr},
+        // On the dialog's 320 x 240 canvas, which the real side enlarges.
+        // kind           x    y    w    h  exits  d1 selected text                         list
+        {DialogShadowBox,  40,  40, 240, 160, false, 0, false, nullptr,                     nullptr},
+        {DialogButton,    200, 168,  64,  20, true,  0, false, player_text::SETUP_OK,       nullptr},
+        {DialogList,       56,  56, 208,  44, false, 0, false, nullptr,                     list_getter_for_dialog},
+        {DialogCheck,      56, 120, 120,  12, false, 1, false, player_text::SETUP_WINDOWED, nullptr},
     };
     // Nothing is written until the dialog is answered: a game stopped while
     // it is open leaves no file, and the next start asks again.
@@ -70,6 +65,10 @@ void run_setup_dialog() {
     i_run_dialog(dialog, 4, 2);
     filter_mode = (uint8_t)dialog[2].d1;
     windowed = dialog[3].selected ? WINDOWED_TICKED : 0;
+    write_settings();
+}
+
+void write_settings() {
     const std::vector<uint8_t> bytes = {
         filter_mode, uint8_t(windowed & 0xFF), uint8_t((windowed >> 8) & 0xFF),
         uint8_t((windowed >> 16) & 0xFF), uint8_t((windowed >> 24) & 0xFF),

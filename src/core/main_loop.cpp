@@ -21,6 +21,7 @@
 #include "entities/shop.h"
 #include "entities/talk.h"
 #include "output/output.h"
+#include "render/player_texts.h"
 #include "render/render.h"
 #include "world/camera.h"
 #include "world/collision.h"
@@ -129,10 +130,11 @@ void function_keys() {
     if (i_key_down(KEY_F1)) {
         screenshot_key();
     } else if (i_key_down(KEY_F2)) {
+        if (!debug_keys) return;
         const Entity& t = entities[target_index];
         add_floating_text(magic_sheet, t.x - 50, t.y, 12, "", 0);
     } else if (i_key_down(KEY_F3)) {
-        hero_stats()->hp = 1;
+        if (debug_keys) hero_stats()->hp = 1;
     }
 }
 
@@ -154,6 +156,7 @@ void game_over_keys() {
     SaveProblem why;
     SaveOutcome o = load_game_from(save_file_path().c_str(), why);
     if (o == SaveDone) {
+        mark_progress_saved();
         show_banner("Game loaded");
         return;
     }
@@ -188,7 +191,59 @@ void end_keys() {
     if (i_key_pressed(KEY_Z)) quest_finished = true;
 }
 
+// The pass of the last save or load; the Escape press answered no.
+long saved_at_pass = 0;
+uint32_t refused_escape = 0;
+
 }  // namespace
+
+bool debug_keys = true;
+
+void mark_progress_saved() { saved_at_pass = passes_run; }
+
+bool progress_unsaved() { return passes_run > saved_at_pass; }
+
+namespace {
+
+bool quit_answer() {
+    // The Escape that asked, still held (the pad's Start, or a key's own
+    // repeats), answers nothing: Escape counts once it has been let go.
+    bool escape_counts = !i_key_held(KEY_ESC);
+    // Presses made before it opened answer nothing: X's, which running never
+    // takes, or Enter's.
+    for (int k : {KEY_Z, KEY_ENTER, KEY_X, KEY_ESC})
+        while (i_key_pressed(k)) {}
+    for (;;) {
+        // The end of the timeline reads as Escape: it is looked at first.
+        if (i_timeline_over()) return true;
+        if (!escape_counts && !i_key_held(KEY_ESC)) {
+            while (i_key_pressed(KEY_ESC)) {}
+            escape_counts = true;
+        }
+        if (i_key_pressed(KEY_Z) || i_key_pressed(KEY_ENTER)) return true;
+        if ((escape_counts && i_key_pressed(KEY_ESC)) || i_key_pressed(KEY_X)) return false;
+        if (i_take_close_request()) return true;
+        i_idle();
+    }
+}
+
+}  // namespace
+
+bool ask_quit() {
+    i_take_close_request();   // the click that asked is answered here
+    BITMAP* under = back_buffer ? create_bitmap(back_buffer->w, back_buffer->h) : nullptr;
+    if (under) blit(back_buffer, under, 0, 0, 0, 0, under->w, under->h);
+    const char* lines[] = {player_text::QUIT_QUESTION, "", player_text::QUIT_ANSWERS};
+    draw_menu_box(lines, 3, -1);
+    const bool yes = quit_answer();
+    // The game's own frame again: the last picture of a play is a frame.
+    if (under) {
+        blit(under, back_buffer, 0, 0, 0, 0, under->w, under->h);
+        destroy_bitmap(under);
+        present_frame();
+    }
+    return yes;
+}
 
 WeaponZone weapon_zone(int dir) {
     const Entity& h = hero();
@@ -287,8 +342,17 @@ void game_pass() {
 }
 
 bool main_loop_spin() {
-    // A press of Escape made while nobody looked (a text page) still quits.
-    if (i_key_down(KEY_ESC) || quest_finished) return false;
+    if (quest_finished) return false;
+    // A press of Escape made while nobody looked (a text page) still counts.
+    if (i_key_down(KEY_ESC)) {
+        // Escape still held after a no (the pad's Start) asks once.
+        uint32_t press = i_key_press_id(KEY_ESC);
+        if (!press || press != refused_escape) {
+            if (!progress_unsaved() || ask_quit()) return false;
+            refused_escape = i_key_press_id(KEY_ESC);
+            game_tick = 0;
+        }
+    }
     if (gauge_tick) {
         PlayerStats* s = hero_stats();
         if (pause_page == PauseOff) {
@@ -312,6 +376,8 @@ bool main_loop_spin() {
 
 void run_main_loop(void (*after_pass)(long pass)) {
     passes_run = 0;
+    saved_at_pass = 0;
+    refused_escape = 0;
     long seen = 0;
     while (main_loop_spin()) {
         if (after_pass && passes_run != seen) {

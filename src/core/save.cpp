@@ -170,6 +170,7 @@ void save_game_key() {
     SaveProblem why;
     const std::string path = save_file_path();
     if (save_game_to(path.c_str(), why) == SaveDone) {
+        mark_progress_saved();
         show_banner("Game saved");
         return;
     }
@@ -182,6 +183,7 @@ void load_game_key() {
     const std::string path = save_file_path();
     switch (load_game_from(path.c_str(), why)) {
     case SaveDone:
+        mark_progress_saved();
         show_banner("Game loaded");
         return;
     case SaveMissing:

@@ -22,6 +22,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/timers.h"
+#include "core/title_screen.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "entities/quest_rules.h"
@@ -113,6 +114,11 @@ void exit_unless_start_place_usable(const StartOptions& opts) {
 
 void start_up_from(const StartOptions& opts) {
     exit_unless_start_place_usable(opts);
+    // The quest's title names every window, the setup dialog's too.
+    read_quest_rules();
+    i_set_window_title(quest_rules.title.c_str());
+    const int choices = i_start_choices(opts.title && quest_has_title_screen());
+    debug_keys = (choices & StartDebugKeys) != 0;
     // Settings: the dialog asks for them only when there is no file, and
     // only where a person can answer it. A scene played from anywhere asks
     // nothing: a window, no filter.
@@ -147,12 +153,12 @@ void start_up_from(const StartOptions& opts) {
         if (i_open_safe_display()) i_alert_box("Unable to set", "a color depth", "", "Ok");
         i_exit(1);
     }
-    read_quest_rules();
-    i_set_window_title(quest_rules.title.c_str());
     init_colour_masks(screen_depth);
     i_install_sound();
     load_assets();
     start_game_world(opts);
+    // Quit on the title screen: the main loop ends before its first pass.
+    if ((choices & StartTitle) && !run_title_screen()) quest_finished = true;
 }
 
 namespace {
@@ -212,6 +218,7 @@ void start_up() {
     // A start place the game cannot use ends it before a window opens.
     player_folders_from_environment();
     StartOptions opts = options_from_environment();
+    opts.title = opts.map.empty();   // a play from anywhere starts there
     exit_unless_start_place_usable(opts);
     // The player's way to hand a bug over: ENGINE_RECORD=FILE records the
     // play. A recording that cannot start leaves the game as it is.

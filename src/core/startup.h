@@ -17,6 +17,7 @@ struct StartOptions {
     int depth = 0;
     std::string map;
     int col = 0, row = 0;
+    bool title = false;   // open the title screen, when the quest has one
 };
 
 // Why the hero cannot start on `map` at (col, row) of the quest in the

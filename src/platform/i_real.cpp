@@ -900,18 +900,79 @@ std::vector<DIALOG> library_dialog(const DialogItem* items, int count) {
     return dialog;
 }
 
+// The library draws a list's chosen row in one colour, text and ground
+// alike: it is drawn again here, white on blue. A short list (no scrolling)
+// has its rows 8 pixels apart from 2 below its top, the text 10 in.
+void mark_chosen_rows(BITMAP* canvas, const std::vector<DIALOG>& dialog, const DialogItem* items, int count) {
+    for (int i = 0; i < count; ++i) {
+        const DIALOG& d = dialog[i];
+        int size = 0;
+        if (items[i].kind != DialogList || d.d2 != 0) continue;
+        items[i].list(-1, &size);
+        if (d.d1 < 0 || d.d1 >= size || 4 + size * 8 > d.h) continue;
+        const int y = d.y + 2 + d.d1 * 8;
+        rectfill(canvas, d.x + 2, y, d.x + d.w - 3, y + 7, d.fg);
+        textout_ex(canvas, font, items[i].list(d.d1, nullptr), d.x + 10, y, makecol(255, 255, 255), -1);
+    }
+}
+
+// The dialog's enlargement, for the library's mouse hooks.
+int dialog_factor = 1;
+int dialog_mouse_x() { return mouse_x / dialog_factor; }
+int dialog_mouse_y() { return mouse_y / dialog_factor; }
+
 int run_dialog(DialogItem* items, int count, int focus) {
     std::vector<DIALOG> dialog = library_dialog(items, count);
+    // The library's 8-pixel font reads on a large desktop only enlarged:
+    // the dialog is drawn on its canvas and shown a whole factor larger
+    // (4 in a 1920 x 1080 desktop), in the safe mode's 640 x 480 (twice)
+    // when no larger window opens.
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
+    DisplayLayout l = display_layout(DIALOG_CANVAS_W, DIALOG_CANVAS_H, desktop_w, desktop_h, true);
+    // In colour, so that the chosen row's blue is blue.
+    const int depth = desktop_color_depth();
+    set_color_depth(depth >= 15 ? depth : 16);
+    if (l.factor <= 2 || set_gfx_mode(GFX_AUTODETECT_WINDOWED, l.screen_w, l.screen_h, 0, 0) != 0) {
+        if (!screen || screen->w != 640) set_gfx_mode(GFX_SAFE, 640, 480, 0, 0);
+        l = DisplayLayout{640, 480, 2, 0, 0};
+    }
+    BITMAP* canvas = create_bitmap(DIALOG_CANVAS_W, DIALOG_CANVAS_H);
+    BITMAP* big = create_bitmap(DIALOG_CANVAS_W * l.factor, DIALOG_CANVAS_H * l.factor);
+    int (*library_mouse_x)() = gui_mouse_x;
+    int (*library_mouse_y)() = gui_mouse_y;
+    if (canvas && big) {
+        clear_to_color(canvas, makecol(0, 0, 0));
+        gui_set_screen(canvas);
+        dialog_factor = l.factor;
+        gui_mouse_x = dialog_mouse_x;
+        gui_mouse_y = dialog_mouse_y;
+    }
     install_mouse();
     set_dialog_color(dialog.data(), makecol(0, 0, 0), makecol(255, 255, 255));
+    // A list in blue on white: its chosen row is white on blue.
+    for (int i = 0; i < count; ++i)
+        if (items[i].kind == DialogList) dialog[i].fg = makecol(30, 70, 200);
     DIALOG_PLAYER* player = init_dialog(dialog.data(), focus);
     // The close button closes the dialog the way Escape does; the click is
     // taken here, so the game that follows does not see it.
-    while (!player || update_dialog(player)) {
+    for (int spin = 0; !player || update_dialog(player); ++spin) {
         if (i_take_close_request()) break;
+        if (canvas && big && spin % 20 == 0) {
+            mark_chosen_rows(canvas, dialog, items, count);
+            enlarge_rows(canvas, big, l.factor, 0, canvas->h);
+            blit(big, screen, 0, 0, l.x, l.y, big->w, big->h);
+        }
         sleep_delivering(1, nullptr);
     }
     int closed_by = player ? shutdown_dialog(player) : -1;
+    if (canvas && big) {
+        gui_set_screen(nullptr);
+        gui_mouse_x = library_mouse_x;
+        gui_mouse_y = library_mouse_y;
+    }
+    if (canvas) destroy_bitmap(canvas);
+    if (big) destroy_bitmap(big);
     drop_waiting_presses();
     for (int i = 0; i < count; ++i) {
         items[i].d1 = dialog[i].d1;

@@ -199,6 +199,14 @@ void i_replay_screenshot_folder(const std::string& folder) { replay.shot_folder 
 
 bool replay_stopped() { return replay.stopped; }
 
+uint8_t replay_next_tag() {
+    if (replay.stopped) return 0;
+    RecordingReader ahead = replay.reader;
+    RecEvent next;
+    std::string err;
+    return ahead.next(next, err) ? next.tag : 0;
+}
+
 bool replay_can_ask() { return replay.header.can_ask; }
 
 std::string replay_screenshot_path(const std::string& typed) {

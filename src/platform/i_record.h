@@ -25,6 +25,9 @@ void rec_flush();
 bool replay_take(const RecEvent& asked, RecEvent& answer);
 void replay_pass(long pass, uint32_t checksum);
 bool replay_stopped();
+// The tag of the next recorded event, without taking it (0 when there is
+// none): the End next means the recorded run ended there.
+uint8_t replay_next_tag();
 bool replay_can_ask();
 // The name of a screenshot replayed: where to write it, or "" for nowhere.
 std::string replay_screenshot_path(const std::string& typed);

@@ -86,6 +86,21 @@ void deliver_timer(int index, uint32_t count) {
 
 bool i_can_ask() { return replay_on ? replay_can_ask() : side->can_ask; }
 
+int i_start_choices(bool title) {
+    if (replay_on) {
+        // A recording without the answer (the runner's, an older game's)
+        // started as the runner does.
+        RecEvent answer;
+        if (replay_next_tag() != RecStart) return StartDebugKeys;
+        return replayed(question(RecStart), answer) ? answer.b : StartDebugKeys;
+    }
+    const char* v = std::getenv("ENGINE_DEBUG");
+    bool debug = !side->can_ask || (v && std::strcmp(v, "1") == 0);
+    int choices = (debug ? StartDebugKeys : 0) | (title ? StartTitle : 0);
+    if (rec_on && choices != StartDebugKeys) record(RecStart, 0, choices);
+    return choices;
+}
+
 void i_set_window_title(const char* title) {
     if (side->can_ask) set_window_title(title);
 }
@@ -245,7 +260,7 @@ int i_key_repeats(int scancode, int delay_ms) {
     return on ? -1 : 0;
 }
 
-bool i_timeline_over() { return replay_on ? replay_stopped() : side->timeline_over(); }
+bool i_timeline_over() { return replay_on ? replay_stopped() || replay_next_tag() == RecEnd : side->timeline_over(); }
 
 void i_install_timer(void (*callback)(), int64_t period, TimerWake wake) {
     if (timer_count == REC_TIMERS) {

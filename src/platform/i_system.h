@@ -52,6 +52,13 @@ void i_init_virtual();
 bool i_can_ask();
 // The window's title. Real side only: the runner has no window.
 void i_set_window_title(const char* title);
+// How a play starts, beyond the recording's header: whether the testing
+// keys (F2, F3) act (real side: only with ENGINE_DEBUG=1 in the
+// environment; the runner's always do) and whether the title screen opens
+// (`title`: asked for). A recording keeps an answer other than the
+// runner's default, and its replay follows it.
+enum StartChoice { StartDebugKeys = 1, StartTitle = 2 };
+int i_start_choices(bool title);
 // Virtual side: back to time 0 with no timers, no timeline and no keys.
 void i_reset_virtual();
 
@@ -111,7 +118,8 @@ uint32_t i_key_press_id(int scancode);
 // and the timeline is one pass long.
 void i_set_script(const std::vector<ScriptStep>& steps);
 // True once the virtual timeline is over (the run then ends as if Escape
-// were held). Always false on the real side.
+// were held); in a replay, once the recording is used up to its end.
+// Always false on the real side.
 bool i_timeline_over();
 // Virtual side: the game tick of the timeline the keys read now, from 0
 // (a pass that ends at tick n has read the steps of ticks 0 to n).
@@ -175,8 +183,11 @@ void i_play_music(MIDI* midi, int loop);
 void i_stop_music();
 
 // --- modal dialog (settings) and file selector (screenshots) ----------
-// A dialog as plain data; the real side builds the library's dialog from it,
-// black on white under the mouse, and writes the answers back.
+// A dialog as plain data, laid out on a canvas of DIALOG_CANVAS_W x
+// DIALOG_CANVAS_H; the real side builds the library's dialog from it, black
+// on white under the mouse, shows it enlarged by the largest whole factor
+// that fits in a window on the desktop, and writes the answers back.
+constexpr int DIALOG_CANVAS_W = 320, DIALOG_CANVAS_H = 240;
 enum DialogKind { DialogShadowBox, DialogButton, DialogList, DialogCheck };
 struct DialogItem {
     DialogKind kind;

@@ -475,3 +475,25 @@ void draw_frame() {
     compose_frame();
     present_frame();
 }
+
+void draw_menu_box(const char* const* lines, int count, int chosen, const bool* greyed) {
+    if (!back_buffer) return;
+    constexpr int LINE = 14;
+    int widest = 0;
+    for (int i = 0; i < count; ++i) widest = std::max(widest, text_length(font, lines[i]));
+    const int w = std::min(VIEW_W - 8, widest + 24);
+    const int h = count * LINE + 12;
+    const int x = (VIEW_W - w) / 2, y = (VIEW_H - h) / 2;
+    rectfill(back_buffer, x, y, x + w - 1, y + h - 1, makecol(16, 16, 48));
+    rect(back_buffer, x, y, x + w - 1, y + h - 1, makecol(230, 230, 230));
+    for (int i = 0; i < count; ++i) {
+        int ly = y + 6 + i * LINE;
+        int colour = greyed && greyed[i] ? makecol(110, 110, 110) : makecol(235, 235, 235);
+        if (i == chosen) {
+            rectfill(back_buffer, x + 4, ly - 2, x + w - 5, ly + 9, makecol(240, 200, 60));
+            colour = makecol(0, 0, 0);
+        }
+        textout_centre_ex(back_buffer, font, lines[i], VIEW_W / 2, ly + 1, colour, -1);
+    }
+    present_frame();
+}

@@ -8,6 +8,11 @@ struct BITMAP;
 void draw_frame();
 // Frees a text page handed over and not yet drawn (start-up, shutdown).
 void discard_pending_text_box();
+// A box of lines centred over the view in back_buffer (the last frame stays
+// around it), then presented: the question before quitting, the title
+// screen's and the settings' menus. `chosen` (-1: none) is drawn as the
+// selected line, `greyed` lines (may be null) dimmed.
+void draw_menu_box(const char* const* lines, int count, int chosen, const bool* greyed = nullptr);
 // Paints the frame into back_buffer without presenting it (tools use it).
 void compose_frame();
 // How a picture of the whole map looks.

@@ -93,12 +93,15 @@ game_window() {
   fi
 }
 
-# end_game WINDOW: Escape, as a player would end it; 5 s at most.
+# end_game WINDOW: Escape, and Z to the question before quitting, as a
+# player would end it; 5 s at most.
 end_game() {
   xdotool windowfocus "$1" 2>/dev/null
   xdotool keydown Escape
   sleep 0.2
   xdotool keyup Escape
+  sleep 0.3
+  xdotool key z
   for _ in $(seq 1 50); do
     kill -0 "$engine_pid" 2>/dev/null || break
     sleep 0.1

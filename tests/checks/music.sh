@@ -88,9 +88,12 @@ hold() {
   xdotool keyup "$@"
 }
 
-# Escape, then the engine's exit status (124 when it did not end in 15 s).
+# Escape and Z to the question before quitting, then the engine's exit
+# status (124 when it did not end in 15 s).
 escape_engine() {
   hold 0.3 Escape
+  sleep 0.3
+  hold 0.2 z
   for _ in $(seq 150); do
     kill -0 "$engine_pid" 2>/dev/null || break
     sleep 0.1

@@ -89,7 +89,8 @@ tap a 60 400        # out of the shop
 tap s 60 400        # into the inventory
 for _ in $(seq 1 20); do tap z 60; done
 sleep 0.5
-tap Escape 150 0
+tap Escape 150 300
+tap z 60 0          # yes to the question before quitting
 for _ in $(seq 1 50); do
   kill -0 "$engine_pid" 2>/dev/null || break
   sleep 0.1

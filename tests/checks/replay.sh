@@ -402,7 +402,7 @@ record() {
   cp -r "${play_quest:-$quest}" "$dir"
   printf '%b' "\\x$filter\\x$windowed\\x00\\x00\\x00" >"$dir/Engine.ini"
   (cd "$dir" && exec env -u XDG_CACHE_HOME HOME="$silent_home" ENGINE_PATCHES=none \
-      ENGINE_RECORD="$work/$name.rec" "$engine") >"$work/$name.log" 2>&1 &
+      ENGINE_DEBUG=1 ENGINE_RECORD="$work/$name.rec" "$engine") >"$work/$name.log" 2>&1 &
   engine_pid=$!
   if ! windows=$(wait_window "$engine_pid" game_window "$windowed"); then
     fail "$name: the game never showed its window ($(tail -n 1 "$work/$name.log"))"
@@ -417,7 +417,9 @@ record() {
     fail "$name: the picture at the play's end did not hold still"
   fi
   play_seconds=$((($(now_ms) - start) / 1000))
-  echo '0.2 Escape' | play "$keys"
+  # Escape, and Z to the question before quitting (which leaves the last
+  # frame as it was).
+  printf '0.2 Escape\n0.3 -\n0.2 z\n' | play "$keys"
   for _ in $(seq 1 50); do
     kill -0 "$engine_pid" 2>/dev/null || break
     sleep 0.1

@@ -11,7 +11,11 @@
 #   - holding Right walks the hero as far as the runner says;
 #   - F5 saves, and F9 after a walk brings the first frame back;
 #   - a missing Engine.prj, a cut map and a missing map show their alert
-#     and exit with 1.
+#     and exit with 1;
+#   - Escape after a pass asks before quitting, Escape answers no, Z yes;
+#   - a quest with a title names the window; its title screen's Settings
+#     reopen the window at the new size at once, write Engine.ini, and the
+#     recording of it replays.
 # Usage: tests/checks/window.sh [BUILD_DIR]   (default build/)
 # WINDOW_SHOTS=DIR keeps every screenshot there as PNG; WINDOW_TIMEOUT
 # (seconds, default 300) bounds the whole check.
@@ -100,13 +104,14 @@ run_engine() {
   engine_start=$(now_ms)
 }
 
-# game_window: the visible window titled "engine" (10 s at most). Polled
-# here rather than with --sync, which looks only twice a second.
+# game_window [TITLE]: the visible window titled TITLE (default "engine",
+# a quest's without a title) (10 s at most). Polled here rather than with
+# --sync, which looks only twice a second.
 game_window() {
   local end w
   end=$(($(now_ms) + 10000))
   while [ "$(now_ms)" -lt "$end" ]; do
-    w=$(timeout 5 xdotool search --onlyvisible --name '^engine$' 2>/dev/null | head -n 1)
+    w=$(timeout 5 xdotool search --onlyvisible --name "^${1:-engine}\$" 2>/dev/null | head -n 1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.02
   done
@@ -236,23 +241,28 @@ dialog_case() {
   run_engine "$dir"
   w=$(game_window)
   if [ -z "$w" ]; then fail "$name: no dialog window"; return 1; fi
-  if [ "$(geometry "$w")" != 640x480 ]; then fail "$name: the dialog window is $(geometry "$w"), not 640x480"; return 1; fi
+  # The dialog's 320 x 240 canvas, enlarged by the largest whole factor
+  # inside 90% of the screen (3 on 1280 x 1024, 4 on 1920 x 1080).
+  local f=$(( screen_w * 9 / 3200 < screen_h * 9 / 2400 ? screen_w * 9 / 3200 : screen_h * 9 / 2400 ))
+  if [ "$(geometry "$w")" != "$((320 * f))x$((240 * f))" ]; then
+    fail "$name: the dialog window is $(geometry "$w"), not $((320 * f))x$((240 * f))"; return 1
+  fi
   if [ -n "${empty_ini:-}" ]; then
     [ -f "$dir/Engine.ini" ] && [ ! -s "$dir/Engine.ini" ] || fail "$name: Engine.ini changed while the dialog is open"
   elif [ -e "$dir/Engine.ini" ] || [ -L "$dir/Engine.ini" ]; then
     fail "$name: Engine.ini should not exist while the dialog is open"
   fi
-  # The dialog: a white box of 200 x 120 at (100, 100) on black.
+  # The dialog: a white box of 240 x 160 canvas pixels at (40, 40) on black.
   local white=0 colours=0
   for _ in $(seq 1 50); do
     if shot "$w" "$work/$name.dialog.ppm"; then
-      white=$("$pixels" count "$work/$name.dialog.ppm" 100 100 200 120 255 255 255)
+      white=$("$pixels" count "$work/$name.dialog.ppm" $((40 * f)) $((40 * f)) $((240 * f)) $((160 * f)) 255 255 255)
       colours=$("$pixels" colours "$work/$name.dialog.ppm")
-      [ "$colours" -ge 2 ] && [ "$white" -ge 12000 ] && break
+      [ "$colours" -ge 2 ] && [ "$white" -ge $((19200 * f * f)) ] && break
     fi
     sleep 0.1
   done
-  if [ "$colours" -lt 2 ] || [ "$white" -lt 12000 ]; then
+  if [ "$colours" -lt 2 ] || [ "$white" -lt $((19200 * f * f)) ]; then
     fail "$name: the screenshot shows no dialog ($colours colours, $white white pixels in the box)"
     return 1
   fi
@@ -277,9 +287,12 @@ dialog_case() {
   fi
 }
 
-# end_game WINDOW NAME: Escape ends the game with status 0.
+# end_game WINDOW NAME: Escape, and Z to the question before quitting,
+# end the game with status 0.
 end_game() {
   press "$1" Escape
+  sleep 0.3
+  press "$1" z 2>/dev/null
   if ! wait_exit 5; then
     fail "$2: still running 5 s after Escape"
   elif [ "$exit_status" != 0 ]; then
@@ -550,5 +563,58 @@ write_ini 00 01 00 00 00 "$dir"
 { printf '\x05\x07Nowhere.map'; head -c 69 /dev/zero; } >"$dir/Engine.prj"
 run_engine "$dir"
 alert_case missing-map "Cannot find file: ./Maps/Nowhere.map as a map"
+
+
+# --- the question before quitting, the title screen and its settings -----------
+
+# Escape after a walk asks; Escape answers no and the game goes on; Z quits.
+dir=$(new_case question)
+write_ini 00 02 00 00 00 "$dir"
+run_engine "$dir"
+w=$(game_window)
+if [ -n "$w" ]; then
+  sleep 0.5
+  press "$w" Escape
+  sleep 1
+  if kill -0 "$engine_pid" 2>/dev/null; then ok "question: Escape after a pass asks, the game waits"; else fail "question: Escape quit at once"; fi
+  press "$w" Escape
+  sleep 1
+  if kill -0 "$engine_pid" 2>/dev/null; then ok "question: Escape answers no"; else fail "question: Escape to the question quit"; fi
+  end_game "$w" question
+else
+  fail "question: no game window"
+fi
+
+# A quest with a title: the window bears it and the title screen opens;
+# Settings, Right: Double size, a 640 x 480 window at once and Engine.ini
+# written; the recording of it replays.
+dir=$(new_case settings)
+write_ini 00 02 00 00 00 "$dir"
+printf '[quest]\ntitle = Still Quest\n' >"$dir/Quest.ini"
+(cd "$dir" && ENGINE_RECORD="$work/settings.rec" exec "$engine" >"$dir.out" 2>"$dir.err") &
+engine_pid=$!
+w=$(game_window "Still Quest")
+if [ -n "$w" ] && [ "$(geometry "$w")" = 960x720 ]; then
+  ok "settings: the window bears the quest's title, 960x720 with Sharp pixels"
+  sleep 0.5
+  press "$w" Down z Right
+  size=
+  for _ in $(seq 1 30); do size=$(geometry "$w"); [ "$size" = 640x480 ] && break; sleep 0.1; done
+  [ "$size" != 640x480 ] && w2=$(game_window "Still Quest") && size=$(geometry "$w2") && w=$w2
+  if [ "$size" = 640x480 ]; then ok "settings: Double size reopens the window at 640x480 at once"; else fail "settings: the window is '$size' after Double size"; fi
+  got=$(hexdump_file "$dir/Engine.ini")
+  if [ "$got" = "01 02 00 00 00" ]; then ok "settings: Engine.ini holds $got"; else fail "settings: Engine.ini holds '$got'"; fi
+  press "$w" Escape Up z
+  sleep 0.5
+  end_game "$w" settings
+  if out=$("$tool" run --quest "$dir" --replay "$work/settings.rec" 2>&1) && [[ $out == *"the final state matches"* ]]; then
+    ok "settings: the recording replays to the same state"
+  else
+    fail "settings: the replay: $out"
+  fi
+else
+  fail "settings: no window titled 'Still Quest' of 960x720 ($( [ -n "$w" ] && geometry "$w"))"
+  stop_engine
+fi
 
 finish

@@ -39,7 +39,7 @@ namespace {
 const char* usage_text =
     "usage: engine-tool run [--quest DIR] [--script FILE] [--filter N] [--depth 16|15|32|24]\n"
     "                       [--load SAVE] [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
-    "                       [--record FILE] [--map NAME --at COL,ROW]\n"
+    "                       [--record FILE] [--map NAME --at COL,ROW] [--title]\n"
     "       engine-tool run --replay FILE [--quest DIR] [--force] [--screenshots DIR]\n"
     "                       [--state FILE|-] [--trace FILE] [--shot PASS:FILE.bmp]...\n"
     "\n"
@@ -52,6 +52,8 @@ const char* usage_text =
     "comment. The run ends when the script is over.\n"
     "F5 and F9 save to and load from Save.dat in the quest folder.\n"
     "  --map NAME --at COL,ROW  start on that map and tile instead of Engine.prj's\n"
+    "  --title        open the quest's title screen first, as the game does (the\n"
+    "                 run otherwise starts at New game)\n"
     "                 (the cell must be inside the map, collision attribute 0);\n"
     "                 F5 and F9 then use a scratch folder, removed after the run\n"
     "  --load SAVE    continue from a saved game after start-up and the first map\n"
@@ -541,6 +543,10 @@ int cmd_run(int argc, char** argv) {
         const char* v = nullptr;
         if (a == "--force") {
             force = true;
+            continue;
+        }
+        if (a == "--title") {
+            opts.title = true;
             continue;
         }
         if (a == "--quest" || a == "--script" || a == "--filter" || a == "--depth" ||
