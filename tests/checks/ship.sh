@@ -137,6 +137,7 @@ start_entry "$desktop" "$home/game.log"
 if w=$(wait_window "$engine_pid" title_window "Ship Test"); then
   xdotool windowfocus "$w" 2>/dev/null
   sleep 0.5
+  tap Return   # the title screen's New game
   tap F5
   for _ in $(seq 1 30); do [ -s "$players/Save.dat" ] && break; sleep 0.1; done
   check "F5 saves into the player's folder" test -s "$players/Save.dat"
@@ -154,6 +155,7 @@ start_entry "$desktop" "$home/nosave.log"
 if w=$(wait_window "$engine_pid" title_window "Ship Test"); then
   xdotool windowfocus "$w" 2>/dev/null
   sleep 0.5
+  tap Return   # the title screen's New game
   tap F5
   sleep 0.5
   if kill -0 "$engine_pid" 2>/dev/null && grep -q "cannot write into .*players/ship-test" "$home/nosave.log" &&
