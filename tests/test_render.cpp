@@ -530,7 +530,7 @@ TEST_F(RenderTest, PausePanelShowsTheStatusThenTheItems) {
     pause_page = PauseStatus;
     compose_frame();
     EXPECT_EQ(px(2, 2), 0x7BEF) << "the view around the panel is dimmed to half";
-    expect_text(130, 20, "Paused", 10);
+    expect_text(65, 20, "Paused  S: settings", 10);
     struct Line { const char* label; const char* value; } lines[] = {
         {"Level", "3"}, {"Experience", "25/40"}, {"Hit points", "80/120"}, {"Magic points", "6/30"},
         {"Attack", "14"}, {"Defence", "4"}, {"Gold", "340 Gp"},

@@ -114,4 +114,23 @@ TEST_F(TitleScreen, SettingsApplyAtOnceAndAreWritten) {
     }
 }
 
+// The same menu from the pause: S there, a change, Escape back into the
+// pause, Enter resumes; the file is written and the recording replays.
+TEST_F(TitleScreen, SettingsFromThePauseApplyAtOnce) {
+    write_settings_file("Engine.ini", 0, 2);
+    write_text_file("script.txt", "2\n1 ENTER\n1\n1 S\n1\n1 RIGHT\n1\n1 ESC\n1\n1 ENTER\n5\n");
+    ToolResult r = run_tool("run --quest . --script script.txt --state state.json --shot end:end.bmp --record play.rec");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file_bytes("Engine.ini"), (std::vector<uint8_t>{1, 2, 0, 0, 0}));
+    BITMAP* end = load_bmp("end.bmp", nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->w, 640);
+    destroy_bitmap(end);
+    EXPECT_EQ(read_state("state.json").value("pause", 0), 0) << "Enter resumed";
+    write_settings_file("Engine.ini", 0, 2);
+    r = run_tool("run --quest . --replay play.rec");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("the final state matches"), std::string::npos) << r.out;
+}
+
 }  // namespace

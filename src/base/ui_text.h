@@ -16,7 +16,7 @@ enum UiText : uint8_t {
 };
 
 constexpr const char* UI_TEXTS[UI_TEXT_COUNT] = {
-    "Paused", "Right: items  Enter: resume", "Left: status  Enter: resume",
+    "Paused  S: settings", "Right: items  Enter: resume", "Left: status  Enter: resume",
     "Level", "Experience", "Hit points", "Magic points", "Attack", "Defence", "Gold",
     "Items carried", "Nothing carried", "Item %ld",
     "Price", "Gp", "Z: buy  A: leave", "Right: next Z: use S: close", "Nothing for sale",

@@ -10,6 +10,7 @@
 #include "platform/i_system.h"
 #include "base/ui_text.h"
 #include "core/reload.h"
+#include "core/settings_menu.h"
 #include "core/save.h"
 #include "core/startup.h"
 #include "core/timers.h"
@@ -164,6 +165,11 @@ void game_over_keys() {
     start_game_world();
 }
 
+// The pass of the last save or load; the Escape press answered no (or
+// that left the pause's settings: it is not a wish to quit).
+long saved_at_pass = 0;
+uint32_t refused_escape = 0;
+
 // Enter or P; both are taken, so one quick tap of each is not two.
 bool pause_pressed() {
     bool enter = i_key_pressed(KEY_ENTER) != 0;
@@ -173,7 +179,7 @@ bool pause_pressed() {
 
 // The pause: opened over walking and the menus (not over game over or the
 // end), it holds everything until the same key again. Right shows the items
-// carried, Left the status. True for a pass the pause takes whole.
+// carried, Left the status, S the display settings. True for a pass the pause takes whole.
 bool pause_keys() {
     if (pause_page == PauseOff) {
         if (menu_state == MenuGameOver || menu_state == MenuEnd || !pause_pressed()) return false;
@@ -181,7 +187,12 @@ bool pause_keys() {
         return true;
     }
     if (pause_pressed()) pause_page = PauseOff;
-    else if (i_key_pressed(KEY_RIGHT)) pause_page = PauseItems;
+    else if (i_key_pressed(KEY_S)) {
+        // Drawn over the paused picture, panel and all; the game stays paused.
+        draw_frame();
+        run_settings_menu();
+        refused_escape = i_key_press_id(KEY_ESC);
+    } else if (i_key_pressed(KEY_RIGHT)) pause_page = PauseItems;
     else if (i_key_pressed(KEY_LEFT)) pause_page = PauseStatus;
     return true;
 }
@@ -190,10 +201,6 @@ bool pause_keys() {
 void end_keys() {
     if (i_key_pressed(KEY_Z)) quest_finished = true;
 }
-
-// The pass of the last save or load; the Escape press answered no.
-long saved_at_pass = 0;
-uint32_t refused_escape = 0;
 
 }  // namespace
 
