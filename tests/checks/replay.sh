@@ -347,15 +347,18 @@ play_house() {
 EOF
 }
 
-# Play 3, NORMAL in a window, in the playable demo: from the field's
-# (33, 25) down through the cellar's mouth, held on after the arrival down
-# to the entry hall's south wall; east to the barrel (8, 6), magic on the
-# first monster (out of sight), north to the hall's wall and a swing; west
-# to the barrels (1, 2) and back down to the south wall while the gauges
-# fill.
+# Play 3, NORMAL in a window, in the playable demo: New game on its title
+# screen, then from the field's (33, 25) down through the cellar's mouth,
+# held on after the arrival down to the entry hall's south wall; east to the
+# barrel (8, 6) and A, which opens nothing with no monster in sight (the
+# gauge stays full, a banner says so), north to the hall's wall and a swing;
+# west to the barrels (1, 2) and back down to the south wall while the
+# gauges fill.
 # shellcheck disable=SC2317  # called through record
 play_cellar() {
   cat <<'EOF'
+0.15 Return
+0.6 -
 2.5 Down
 2.5 Right
 0.2 a
@@ -570,7 +573,7 @@ fi
 
 picture_size=320x240
 if play_quest=$cellar_quest window_title="The Village" record cellar 00 01 play_cellar 0 0 640 480 2; then
-  check_replay cellar 0 '.map == "Dungeon.map" and .menu_state == 0 and .hero.mp == 18 and .hero.hp == 120 and .rules.finished == 0'
+  check_replay cellar 0 '.map == "Dungeon.map" and .menu_state == 0 and .hero.mp == 20 and .hero.hp == 120 and .rules.finished == 0'
 fi
 
 echo "replay: the whole check took $((($(now_ms) - check_start) / 1000)) s after Xvfb started"
