@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t utf8_length(const std::string& s, size_t i) {
     const unsigned char c = s[i];
     size_t n;
@@ -20,8 +17,6 @@ size_t utf8_length(const std::string& s, size_t i) {
     }
     return n;
 }
-
-}  // namespace
 
 std::string json_string(const std::string& s) {
     std::string o = "\"";

@@ -2,6 +2,8 @@
 
 #include "quest/lint_traps.h"
 
+#include "base/json_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -108,23 +110,6 @@ void check_text_characters(const std::string& rel, const std::vector<unsigned ch
 }
 
 }  // namespace
-
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8_length(const std::string& s, size_t i) {
-    const unsigned char c = s[i];
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char b = s[i + k];
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
-}
 
 std::string talk_reach_problem(uint16_t x2, uint16_t y2) {
     int cx = x2 / 2, cy = y2 / 2;

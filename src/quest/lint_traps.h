@@ -3,6 +3,7 @@
 // event at once, texts that page badly, stores saved as text.
 #pragma once
 
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +25,6 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
                     std::vector<LintFinding>& out);
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8_length(const std::string& s, size_t i);
 
 // The text check on every text a character or sign of the maps names: its
 // pages, and characters the big font draws nothing for.
