@@ -3,7 +3,6 @@
 // event at once, texts that page badly, stores saved as text.
 #pragma once
 
-
 #include <cstdint>
 #include <functional>
 #include <map>
