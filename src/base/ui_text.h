@@ -35,3 +35,28 @@ constexpr bool ui_texts_fit() {
 static_assert(ui_texts_fit(), "every text fits inside a frame in the big font");
 
 constexpr const char* ui_text(UiText t) { return t < UI_TEXT_COUNT ? UI_TEXTS[t] : ""; }
+
+// The title screen, the settings, the setup dialog and the question before
+// quitting, set in the library's 8-pixel font (wider lines fit there).
+namespace player_text {
+
+constexpr const char* QUIT_QUESTION = "Quit? Unsaved progress is lost";
+constexpr const char* QUIT_ANSWERS = "Z or Enter: yes    Escape: no";
+
+constexpr const char* TITLE_NEW_GAME = "New game";
+constexpr const char* TITLE_CONTINUE = "Continue";
+constexpr const char* TITLE_SETTINGS = "Settings";
+constexpr const char* TITLE_QUIT = "Quit";
+constexpr const char* TITLE_KEYS = "Up/Down: choose    Z or Enter: confirm";
+
+// The display filters, by Engine.ini's byte (FilterMode).
+constexpr const char* FILTER_NAMES[4] = {"Sharp pixels", "Double size", "Smooth (2xSaI)", "Smooth (Eagle)"};
+constexpr const char* SETTINGS_TITLE = "Display";
+constexpr const char* SETTINGS_WINDOWED = "In a window";
+constexpr const char* SETTINGS_FULL_SCREEN = "Full screen";
+constexpr const char* SETTINGS_DONE = "Done";
+constexpr const char* SETTINGS_KEYS = "Left/Right: change    Escape: back";
+constexpr const char* SETUP_WINDOWED = "In a window";
+constexpr const char* SETUP_OK = "&Play";
+
+}  // namespace player_text

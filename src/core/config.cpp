@@ -10,7 +10,7 @@
 #include "base/paths.h"
 #include "base/state.h"
 #include "platform/i_system.h"
-#include "render/player_texts.h"
+#include "base/ui_text.h"
 
 
 void parse_settings(const unsigned char* data, int size) {

@@ -22,7 +22,6 @@
 #include "entities/shop.h"
 #include "entities/talk.h"
 #include "output/output.h"
-#include "render/player_texts.h"
 #include "render/render.h"
 #include "world/camera.h"
 #include "world/collision.h"

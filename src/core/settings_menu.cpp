@@ -8,7 +8,7 @@
 #include "base/state.h"
 #include "core/config.h"
 #include "platform/i_system.h"
-#include "render/player_texts.h"
+#include "base/ui_text.h"
 #include "render/render.h"
 
 namespace {

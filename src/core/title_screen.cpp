@@ -18,7 +18,7 @@
 #include "entities/quest_rules.h"
 #include "platform/i_system.h"
 #include "render/font.h"
-#include "render/player_texts.h"
+#include "base/ui_text.h"
 #include "render/render.h"
 
 namespace {
