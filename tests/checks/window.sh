@@ -1,7 +1,8 @@
 #!/bin/bash
 # Real-window tests: the game itself under its own Xvfb server, driven with
 # xdotool keys and read back with screenshots.
-#   - the setup dialog (no Engine.ini): what Escape and the keyboard write,
+#   - the setup dialog (no Engine.ini): what Escape and the keyboard write
+#     (and, last, its size and box on a 1920 x 1080 screen),
 #     and the mode the game then opens;
 #   - on a 1280 x 1024 screen, each filter mode opens full screen with its
 #     picture enlarged by a whole factor and centred on black, and windowed
@@ -615,6 +616,20 @@ if [ -n "$w" ] && [ "$(geometry "$w")" = 960x720 ]; then
 else
   fail "settings: no window titled 'Still Quest' of 960x720 ($( [ -n "$w" ] && geometry "$w"))"
   stop_engine
+fi
+
+# --- the setup dialog at 1920 x 1080 -------------------------------------------
+# Legible on a large screen: the canvas four times (1280 x 960), its box drawn.
+stop_engine
+stop_xvfb
+screen_w=1920 screen_h=1080
+if start_xvfb "$work/xvfb1080.log" 71 120 "${screen_w}x${screen_h}"; then
+  if dialog_case dialog-1080 "00 00 00 00 00" Escape; then
+    ok "dialog-1080: the dialog at 1280x960 on a ${screen_w}x${screen_h} screen"
+  fi
+  stop_engine
+else
+  fail "dialog-1080: Xvfb does not start at ${screen_w}x${screen_h} ($(tail -n 1 "$work/xvfb1080.log" 2>/dev/null))"
 fi
 
 finish
