@@ -1,9 +1,9 @@
 #!/bin/bash
 # Real-window tests: the game itself under its own Xvfb server, driven with
 # xdotool keys and read back with screenshots.
-#   - the setup dialog (no Engine.ini): what Escape and the keyboard write
-#     (and, last, its size and box on a 1920 x 1080 screen),
-#     and the mode the game then opens;
+#   - the setup dialog (no Engine.ini): what Escape and the keyboard write,
+#     and the mode the game then opens (last, the dialog on a 1920 x 1080
+#     screen: four times its canvas);
 #   - on a 1280 x 1024 screen, each filter mode opens full screen with its
 #     picture enlarged by a whole factor and centred on black, and windowed
 #     at the largest whole multiple inside 90% of the screen; the picture,
