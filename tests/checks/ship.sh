@@ -58,7 +58,7 @@ trap 'echo "ship: gave up: out of time"; failed=$((failed + 1)); finish' TERM IN
 as_user() { env -i HOME="$home" DISPLAY="${DISPLAY:-}" PATH=/usr/bin:/bin "$@"; }
 
 # --- engine-tool new ---------------------------------------------------------
-quest=$home/work/ship-test
+quest=$home/makers/ship-test
 as_user "$tool" new "$quest" --title "Ship Test" >"$home/new.out" 2>&1 || { fail "new: $(cat "$home/new.out")"; finish; }
 lint=$(as_user "$tool" lint "$quest" 2>&1)
 if [ "$(tail -n 1 <<<"$lint")" = "0 error(s), 0 warning(s)" ]; then ok "new: the quest lints clean"; else fail "new: lint says: $lint"; fi
