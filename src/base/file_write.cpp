@@ -35,10 +35,12 @@ bool fail(WriteFailure& why, std::string what, int err) {
     return false;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+// Every byte, or false with errno (a write that takes nothing is ENOSPC).
+bool write_all(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -112,7 +114,7 @@ bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& b
     temp = buf.data();
     // mkstemp makes the file private; these files are as readable as their quest.
     fchmod(fd, 0644);
-    if (!write_all(fd, bytes) || fsync(fd) != 0) {
+    if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
@@ -200,18 +202,9 @@ bool output_write(OutputFile& out, const void* data, size_t size) {
         out.error = EBADF;
         return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(out.fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.error = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    if (write_all(out.fd, data, size)) return true;
+    out.error = errno;
+    return false;
 }
 
 bool output_close(OutputFile& out, std::string& err) {

@@ -85,15 +85,6 @@ int set_int(Parse& p, const char* key, const char* v, int& field) {
     return 1;
 }
 
-bool id_ok(const char* v) {
-    size_t n = std::strlen(v);
-    if (n == 0 || n > QUEST_ID_MAX) return false;
-    for (const char* c = v; *c; ++c)
-        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_'))
-            return false;
-    return true;
-}
-
 // Printable ASCII: no control character can break the line or the file it
 // is later put into, and every character has a glyph in the big font.
 int set_text(Parse& p, const char* key, const char* v, std::string& field) {
@@ -162,7 +153,7 @@ int on_value(void* user, const char* section, const char* key, const char* v) {
 
     if (s == "quest") {
         if (k == "id") {
-            if (!id_ok(v))
+            if (!quest_id_valid(v))
                 return fail(p, std::string("id: '") + v + "' is not 1 to 32 letters, digits, '-' or '_'");
             q.id = v;
             return 1;
@@ -277,4 +268,11 @@ QuestIniRead read_quest_ini(const char* path, QuestSettings& out, QuestIniNote& 
     }
     if (!parse_quest_ini(std::string(bytes.begin(), bytes.end()), out, error, warnings)) return QuestIniRead::Failed;
     return QuestIniRead::Read;
+}
+
+bool quest_id_valid(const std::string& id) {
+    if (id.empty() || id.size() > QUEST_ID_MAX) return false;
+    for (char c : id)
+        if (!quest_id_char(c)) return false;
+    return true;
 }

@@ -13,6 +13,13 @@ constexpr size_t QUEST_INI_MAX_BYTES = 64 * 1024;
 constexpr size_t QUEST_ID_MAX = 32;
 constexpr size_t QUEST_TEXT_MAX = 64;    // title, author, version
 
+// A quest id names the player's folders: letters, digits, '-' and '_', at
+// most QUEST_ID_MAX of them.
+constexpr bool quest_id_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+bool quest_id_valid(const std::string& id);
+
 // [monster SET KIND]: one kind of one monster set; -1 takes [monsters]'s value.
 struct MonsterKindRule {
     std::string set;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/desktop_entry.h"
+#include "base/file_write.h"
 #include "base/quest_ini.h"
 #include "base/tar_archive.h"
 
@@ -112,10 +113,6 @@ std::string folder_of_self() {
     return s.substr(0, s.find_last_of('/'));
 }
 
-bool id_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 // A quest without an id is known by its folder's name, made safe.
 std::string id_from_folder(const std::string& dir) {
     std::string d = dir;
@@ -125,7 +122,7 @@ std::string id_from_folder(const std::string& dir) {
         if (getcwd(cwd, sizeof cwd)) d = cwd;
     }
     std::string name = d.substr(d.find_last_of('/') + 1), id;
-    for (char c : name) id += id_char(c) ? c : '-';
+    for (char c : name) id += quest_id_char(c) ? c : '-';
     if (id.size() > QUEST_ID_MAX) id.resize(QUEST_ID_MAX);
     return id.empty() ? "quest" : id;
 }
@@ -183,11 +180,10 @@ int play(const std::string& dir, const PlayOptions& o) {
     return say("cannot start " + engine + ": " + std::strerror(errno));
 }
 
+// Through the one writer of files a user names: whole, or nothing left.
 bool write_whole(const std::string& path, const void* data, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
+    std::string err;
+    return write_output_file(path, data, n, err);
 }
 
 std::string desktop_path(const std::string& id) { return data_home() + "/applications/engine-quest-" + id + ".desktop"; }
@@ -248,9 +244,7 @@ int install(const std::string& bundle) {
 }
 
 int remove_quest(const std::string& id) {
-    for (char c : id)
-        if (!id_char(c)) return say("'" + id + "' is not a quest id");
-    if (id.empty() || id.size() > QUEST_ID_MAX) return say("'" + id + "' is not a quest id");
+    if (!quest_id_valid(id)) return say("'" + id + "' is not a quest id");
     const std::string target = data_home() + "/engine/quests/" + id;
     struct stat st;
     if (lstat(target.c_str(), &st) != 0) return say("no quest '" + id + "' is installed (" + target + ")");
