@@ -28,8 +28,6 @@ void register_png_support() {
     done = true;
 }
 
-namespace {
-
 // The library writes only to a name: it writes a private scratch file, and
 // the bytes reach the named file through the shared writer.
 bool encode_picture(const char* path, BITMAP* bmp, std::vector<uint8_t>& bytes, std::string& err) {
@@ -68,7 +66,6 @@ bool encode_picture(const char* path, BITMAP* bmp, std::vector<uint8_t>& bytes, 
     return ok;
 }
 
-}  // namespace
 
 int save_picture(const char* path, BITMAP* bmp, std::string* err) {
     std::string why;

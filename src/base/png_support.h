@@ -2,7 +2,9 @@
 // written as PNG by naming them *.png.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct BITMAP;
 
@@ -13,6 +15,9 @@ void register_png_support();
 // Written through write_output_file. Returns nonzero on success; `err`
 // (when given) then says why not.
 int save_picture(const char* path, BITMAP* bmp, std::string* err = nullptr);
+// The bytes save_picture would write to `path` (its extension picks the
+// format), for a picture that goes somewhere other than a file.
+bool encode_picture(const char* path, BITMAP* bmp, std::vector<uint8_t>& bytes, std::string& err);
 // save_picture, with the reason for a file that could not be written.
 bool write_picture_file(const char* path, BITMAP* bmp, std::string& why);
 

@@ -132,25 +132,10 @@ bool make_icon(const std::string& quest, std::vector<uint8_t>& png, std::string&
         destroy_bitmap(pic);
         pic = big;
     }
-    char tmp[] = "/tmp/engine-icon-XXXXXX";
-    if (!mkdtemp(tmp)) {
-        destroy_bitmap(pic);
-        err = std::string("a temporary folder: ") + std::strerror(errno);
-        return false;
-    }
-    const std::string path = std::string(tmp) + "/Icon.png";
-    const bool saved = save_picture(path.c_str(), pic, &err);
+    const bool encoded = encode_picture("Icon.png", pic, png, err);
     destroy_bitmap(pic);
-    std::string bytes;
-    const bool read = saved && read_command_file(path, bytes, err);
-    std::remove(path.c_str());
-    rmdir(tmp);
-    if (!read) {
-        err = "the icon: " + err;
-        return false;
-    }
-    png.assign(bytes.begin(), bytes.end());
-    return true;
+    if (!encoded) err = "the icon: " + err;
+    return encoded;
 }
 
 }  // namespace
