@@ -126,6 +126,28 @@ TEST(EnlargeRows, TakeTheColumnsTheyAreGiven) {
     destroy_bitmap(dst);
 }
 
+// A window of columns lands at its own place, every depth, nothing beside it.
+TEST(EnlargeRows, AWindowOfColumnsLandsInPlace) {
+    i_init_virtual();
+    for (int depth : {15, 16, 24, 32}) {
+        BITMAP* src = create_bitmap_ex(depth, 9, 3);
+        BITMAP* dst = create_bitmap_ex(depth, 27, 9);
+        for (int x = 0; x < 9; ++x) vline(src, x, 0, 2, makecol_depth(depth, 20 * x, 0, 0));
+        const int mark = makecol_depth(depth, 0, 0, 255);
+        clear_to_color(dst, mark);
+        enlarge_rows(src, dst, 3, 1, 3, 7, 2);
+        int wrong = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 27; ++x) {
+                const bool in = y >= 3 && x >= 6 && x < 21;
+                wrong += getpixel(dst, x, y) != (in ? getpixel(src, x / 3, y / 3) : mark);
+            }
+        EXPECT_EQ(wrong, 0) << "depth " << depth;
+        destroy_bitmap(src);
+        destroy_bitmap(dst);
+    }
+}
+
 TEST(EnlargeRefuses, SmallTargetsAndOtherDepths) {
     i_init_virtual();
     BITMAP* src = create_bitmap_ex(16, 4, 4);

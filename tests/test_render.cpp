@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "platform/i_driver.h"
 #include "platform/i_system.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
@@ -896,38 +897,78 @@ TEST_F(OutputStageTest, ScalerModesPresentTheirScalersOutput) {
     }
 }
 
-// A view that holds still is scaled once; the picture must still follow
-// every change of the view, the scaler and the buffers around it.
-TEST_F(OutputStageTest, AnUnchangedViewIsNeverShownStale) {
-    ASSERT_TRUE(i_open_display(16, 1, 640, 480));
-    ASSERT_EQ(init_colour_masks(16), 0);
-    filter_mode = FilterSuperEagle;
-    auto eagle_of_view = [this] {
+// Only the rows whose neighbourhood changed are scaled again; the picture
+// must still be the whole scale of the view after every kind of change, on
+// a side that keeps its picture between frames (as the real one does: only
+// the changed rows are handed over) and on one that does not.
+TEST_F(OutputStageTest, AChangingViewIsAlwaysTheWholeScaleOfIt) {
+    // Like the real side: kept once a frame was shown on this display.
+    static bool shown;
+    PlatformDriver keeping = virtual_driver;
+    keeping.show_frame = [](int) { shown = true; };
+    keeping.present_target_kept = [] { return shown; };
+    struct Restore {
+        ~Restore() { use_platform_driver(&virtual_driver); }
+    } restore;
+    auto whole_scale = [this](bool eagle) {
         BITMAP* want = bitmap(640, 480, 0);
-        super_eagle(back_buffer, want, 0, 0, 0, 0, 320, 240);
+        if (eagle)
+            super_eagle(back_buffer, want, 0, 0, 0, 0, 320, 240);
+        else
+            super_2xsai(back_buffer, want, 0, 0, 0, 0, 320, 240);
         return want;
     };
-    present_frame();
-    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "first frame";
-
-    // One pixel of the view changes.
-    putpixel(back_buffer, 100, 100, 0x7C00);
-    present_frame();
-    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "after one pixel";
-
-    // The same view again, with the filter buffer scribbled over and the
-    // target cleared in between.
-    clear_to_color(filter_buffer, 0x1234);
-    clear_bitmap(i_present_target());
-    present_frame();
-    EXPECT_EQ(differences(i_present_target(), eagle_of_view()), 0) << "same view, buffers touched";
-
-    // The same view through the other scaler.
-    filter_mode = Filter2xSai;
-    BITMAP* sai = bitmap(640, 480, 0);
-    super_2xsai(back_buffer, sai, 0, 0, 0, 0, 320, 240);
-    present_frame();
-    EXPECT_EQ(differences(i_present_target(), sai), 0) << "other scaler";
+    const struct {
+        const char* name;
+        void (*change)(BITMAP* view, BITMAP*& filter);
+    } changes[] = {
+        {"nothing", [](BITMAP*, BITMAP*&) {}},
+        {"a pixel in the top row", [](BITMAP* v, BITMAP*&) { putpixel(v, 5, 0, 0x7C00); }},
+        {"a pixel in row 1", [](BITMAP* v, BITMAP*&) { putpixel(v, 300, 1, 0x03E0); }},
+        {"a pixel in the last row", [](BITMAP* v, BITMAP*&) { putpixel(v, 319, 239, 0x001F); }},
+        {"a pixel in row 238", [](BITMAP* v, BITMAP*&) { putpixel(v, 0, 238, 0x7FFF); }},
+        {"two far apart", [](BITMAP* v, BITMAP*&) { putpixel(v, 10, 20, 0x1111); putpixel(v, 200, 200, 0x2222); }},
+        {"rows 6 apart", [](BITMAP* v, BITMAP*&) { putpixel(v, 40, 100, 0x3333); putpixel(v, 40, 106, 0x4444); }},
+        {"a figure's box", [](BITMAP* v, BITMAP*&) { rectfill(v, 150, 120, 165, 143, 0x5555); }},
+        {"below the view only", [](BITMAP* v, BITMAP*&) { rectfill(v, 0, 240, 351, 271, 0x6666); }},
+        {"the whole view scrolled", [](BITMAP* v, BITMAP*&) { blit(v, v, 0, 1, 0, 0, 352, 271); }},
+        {"every other row", [](BITMAP* v, BITMAP*&) { for (int y = 0; y < 240; y += 2) putpixel(v, y, y, y * 37); }},
+        {"filter_buffer scribbled", [](BITMAP*, BITMAP*& f) { clear_to_color(f, 0x1234); }},
+        {"a new filter_buffer", [](BITMAP* v, BITMAP*& f) {
+             // Made before the old one goes, so it cannot take its address.
+             BITMAP* fresh = create_bitmap(640, 480);
+             clear_to_color(fresh, 0x0F0F);
+             destroy_bitmap(f);
+             f = fresh;
+             putpixel(v, 70, 70, 0x0101);
+         }},
+    };
+    ASSERT_TRUE(i_open_display(16, 1, 640, 480));
+    ASSERT_EQ(init_colour_masks(16), 0);
+    // filter_buffer is the fixture's; the case that replaces it owns the new one.
+    BITMAP* const fixture_filter = filter_buffer;
+    BITMAP* own_filter = create_bitmap(640, 480);
+    filter_buffer = own_filter;
+    for (bool kept : {true, false}) {
+        use_platform_driver(kept ? &keeping : &virtual_driver);
+        shown = false;
+        ASSERT_TRUE(i_open_display(16, 1, 640, 480));
+        for (uint8_t mode : {FilterSuperEagle, Filter2xSai}) {
+            filter_mode = mode;
+            const bool eagle = mode == FilterSuperEagle;
+            present_frame();
+            EXPECT_EQ(differences(i_present_target(), whole_scale(eagle)), 0) << "first frame";
+            for (const auto& c : changes) {
+                c.change(back_buffer, own_filter);
+                filter_buffer = own_filter;
+                present_frame();
+                EXPECT_EQ(differences(i_present_target(), whole_scale(eagle)), 0)
+                    << c.name << (eagle ? ", super eagle" : ", 2xsai") << (kept ? ", kept target" : "");
+            }
+        }
+    }
+    filter_buffer = fixture_filter;
+    destroy_bitmap(own_filter);
 }
 
 }  // namespace

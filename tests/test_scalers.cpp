@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -368,6 +369,76 @@ TEST(ScalerImages, AViewSizedFrameMatchesTheReference) {
             }
         }
     }
+}
+
+// A band is exactly those rows of the whole scale, edges included, and
+// nothing else of the destination is written.
+TEST(ScalerBands, ABandIsThoseRowsOfTheWholeScale) {
+    const struct { int first, end; } bands[] = {
+        {0, 1}, {0, 3}, {1, 2}, {5, 9}, {17, 19}, {18, 20}, {19, 20}, {0, 20}, {-3, 2}, {18, 99}, {7, 7},
+    };
+    for (ScalePath path : all_paths()) {
+        PathScope path_scope(path);
+        for (int depth : {15, 16, 24, 32}) {
+            DepthScope scope(depth);
+            std::mt19937 rng(depth);
+            BitmapPtr src(create_bitmap_ex(depth, 40, 24));
+            fill_region(src, 0, 0, 40, 24, Fill::Blocks, rng, depth);
+            BitmapPtr dst(create_bitmap_ex(depth, 80, 48));
+            const uint32_t sentinel = 0x1234;
+            for (Kind k : {Kind::Sai, Kind::Eagle}) {
+                const std::vector<uint32_t> whole = reference_scale(k, src, 0, 0, 37, 20);
+                for (const auto& b : bands) {
+                    SCOPED_TRACE(path_name(path) + " " + kind_name(k) + " depth " + std::to_string(depth) +
+                                 " rows " + std::to_string(b.first) + ".." + std::to_string(b.end));
+                    fill_raw(dst, sentinel);
+                    const bool ok = k == Kind::Sai ? super_2xsai_band(src, dst, 37, 20, b.first, b.end)
+                                                   : super_eagle_band(src, dst, 37, 20, b.first, b.end);
+                    EXPECT_TRUE(ok);
+                    const int first = std::max(b.first, 0), end = std::min(b.end, 20);
+                    const std::vector<uint32_t> rows(whole.begin() + size_t(2 * first) * 74,
+                                                     whole.begin() + size_t(2 * std::max(end, first)) * 74);
+                    const Diff d = compare(dst, rows, 0, 2 * first, 74, 2 * std::max(end - first, 0), sentinel);
+                    EXPECT_EQ(d.inside, 0) << d.first;
+                    EXPECT_EQ(d.outside, 0) << d.first;
+                }
+            }
+        }
+    }
+}
+
+// Where a band could differ from the whole scale it is refused, with
+// nothing written: the caller scales the whole instead.
+TEST(ScalerBands, RefusedWhereTheWholeScaleWouldDiffer) {
+    const struct {
+        const char* name;
+        int src_clip[4], dst_clip[4];  // left, top, right, bottom (inclusive)
+        int src_depth, dst_depth, w, h;
+    } cases[] = {
+        {"source clipped on the left", {1, 0, 63, 39}, {0, 0, 79, 59}, 16, 16, 20, 10},
+        {"source clipped at the bottom", {0, 0, 63, 8}, {0, 0, 79, 59}, 16, 16, 20, 10},
+        {"destination clipped on the right", {0, 0, 63, 39}, {0, 0, 30, 59}, 16, 16, 20, 10},
+        {"destination clipped at the top", {0, 0, 63, 39}, {0, 2, 79, 59}, 16, 16, 20, 10},
+        {"depths differ", {0, 0, 63, 39}, {0, 0, 79, 59}, 16, 32, 20, 10},
+        {"region under 4 rows", {0, 0, 63, 39}, {0, 0, 79, 59}, 16, 16, 20, 3},
+        {"region wider than the source", {0, 0, 63, 39}, {0, 0, 79, 59}, 16, 16, 65, 10},
+        {"output taller than the destination", {0, 0, 63, 39}, {0, 0, 79, 59}, 16, 16, 20, 31},
+    };
+    for (Kind k : {Kind::Sai, Kind::Eagle})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + kind_name(k));
+            DepthScope scope(16);
+            BitmapPtr src(create_bitmap_ex(c.src_depth, 64, 40));
+            BitmapPtr dst(create_bitmap_ex(c.dst_depth, 80, 60));
+            fill_raw(src, 0x0F0F);
+            fill_raw(dst, 0x1234);
+            set_clip_rect(src, c.src_clip[0], c.src_clip[1], c.src_clip[2], c.src_clip[3]);
+            set_clip_rect(dst, c.dst_clip[0], c.dst_clip[1], c.dst_clip[2], c.dst_clip[3]);
+            const bool ok = k == Kind::Sai ? super_2xsai_band(src, dst, c.w, c.h, 0, c.h)
+                                           : super_eagle_band(src, dst, c.w, c.h, 0, c.h);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(compare(dst, {}, 0, 0, 0, 0, 0x1234).outside, 0);
+        }
 }
 
 // --- entry point: clipping, fallback, refusals --------------------------------

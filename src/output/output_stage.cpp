@@ -16,16 +16,20 @@
 
 namespace {
 
-// A standing game composes the same view pass after pass, and scaling it
-// is the costliest step of a filter mode's frame; the same view through the
-// same scaler gives the same pixels. So the output stage keeps the last
-// view it scaled and that view's picture, and hands the picture over again
-// while the view is unchanged. The copies are its own: whoever replaces or
-// draws into back_buffer or filter_buffer cannot make it show a stale one.
-// They live as long as the program (two bitmaps, reused by every run).
+// A standing game changes a few rows of the view from one pass to the next
+// (a character steps, the pond ripples), and scaling the whole view is the
+// costliest step of a filter mode's frame. A scaled block depends only on
+// its source pixel's rows y-1 .. y+2, so the output stage keeps the view it
+// scaled last and that view's scaled picture, and rescales only the rows
+// whose neighbourhood changed since; those rows are then copied on into
+// filter_buffer and the target. The copies are its own, so whoever replaces
+// or draws into back_buffer or filter_buffer cannot make it show a stale
+// picture; anything else that would make the kept rows differ from a whole
+// scale (the other scaler, new masks or depths) scales the whole view
+// again. They live as long as the program (two bitmaps, reused by every run).
 struct ScaledView {
-    BITMAP* view = nullptr;      // the whole back buffer as scaled last
-    BITMAP* picture = nullptr;   // what the scaler made of it
+    BITMAP* view = nullptr;      // the view (VIEW_W x VIEW_H) as scaled last
+    BITMAP* picture = nullptr;   // the whole scale of it
     bool eagle = false;          // which scaler
     int depth = 0;               // scaler_depth then
     ScaleMasks masks{};          // the colour masks then
@@ -38,54 +42,119 @@ void forget_scaled() {
     scaled = ScaledView{};
 }
 
-bool same_pixels(BITMAP* a, BITMAP* b) {
-    if (a->w != b->w || a->h != b->h || bitmap_color_depth(a) != bitmap_color_depth(b)) return false;
-    const size_t row = size_t(a->w) * size_t((bitmap_color_depth(a) + 7) / 8);
-    for (int y = 0; y < a->h; ++y)
-        if (std::memcmp(a->line[y], b->line[y], row) != 0) return false;
-    return true;
+bool same_masks(const ScaleMasks& a, const ScaleMasks& b) {
+    return a.cm == b.cm && a.low == b.low && a.qcm == b.qcm && a.qlow == b.qlow;
 }
 
-// True when the scaler would give what it gave last time; the picture is
-// then in scaled.picture.
-bool scaled_already(bool eagle) {
-    const ScaleMasks m = current_scale_masks();
+// True when scaled.picture is the whole scale of scaled.view by this
+// scaler, as it would be made now.
+bool scaled_holds(bool eagle) {
     return scaled.view && scaled.picture && scaled.eagle == eagle && scaled.depth == scaler_depth &&
-           scaled.masks.cm == m.cm && scaled.masks.low == m.low && scaled.masks.qcm == m.qcm &&
-           scaled.masks.qlow == m.qlow &&
-           bitmap_color_depth(scaled.picture) == bitmap_color_depth(filter_buffer) &&
-           same_pixels(back_buffer, scaled.view);
+           same_masks(scaled.masks, current_scale_masks()) &&
+           bitmap_color_depth(scaled.view) == bitmap_color_depth(back_buffer) &&
+           bitmap_color_depth(scaled.picture) == bitmap_color_depth(filter_buffer);
 }
 
-void remember_scaled(bool eagle) {
-    const int depth = bitmap_color_depth(back_buffer);
-    if (!scaled.view || bitmap_color_depth(scaled.view) != depth ||
-        scaled.view->w != back_buffer->w || scaled.view->h != back_buffer->h ||
-        !scaled.picture || bitmap_color_depth(scaled.picture) != bitmap_color_depth(filter_buffer)) {
+// After a whole scale into filter_buffer: the view and the picture.
+void keep_scaled(bool eagle) {
+    const int depth = bitmap_color_depth(back_buffer), out_depth = bitmap_color_depth(filter_buffer);
+    if (!scaled.view || bitmap_color_depth(scaled.view) != depth || !scaled.picture ||
+        bitmap_color_depth(scaled.picture) != out_depth) {
         forget_scaled();
-        scaled.view = create_bitmap_ex(depth, back_buffer->w, back_buffer->h);
-        scaled.picture = create_bitmap_ex(bitmap_color_depth(filter_buffer), 2 * VIEW_W, 2 * VIEW_H);
+        scaled.view = create_bitmap_ex(depth, VIEW_W, VIEW_H);
+        scaled.picture = create_bitmap_ex(out_depth, 2 * VIEW_W, 2 * VIEW_H);
         if (!scaled.view || !scaled.picture) {
             forget_scaled();
             return;
         }
     }
-    blit(back_buffer, scaled.view, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
+    blit(back_buffer, scaled.view, 0, 0, 0, 0, VIEW_W, VIEW_H);
     blit(filter_buffer, scaled.picture, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
     scaled.eagle = eagle;
     scaled.depth = scaler_depth;
     scaled.masks = current_scale_masks();
 }
 
+// Rows [first, end) of the view whose scaled blocks are to be made again.
+struct Band {
+    int first, end;
+};
+constexpr int MAX_BANDS = VIEW_H / 4;
+
+// The bands whose neighbourhood differs between the view and the kept copy
+// (a changed row c feeds the blocks of rows c-2 .. c+1); bands a few rows
+// apart go as one. Returns how many.
+int changed_bands(Band* bands) {
+    const size_t row_bytes = size_t(VIEW_W) * size_t((bitmap_color_depth(back_buffer) + 7) / 8);
+    int n = 0;
+    for (int y = 0; y < VIEW_H; ++y) {
+        if (std::memcmp(back_buffer->line[y], scaled.view->line[y], row_bytes) == 0) continue;
+        const int first = y - 2 < 0 ? 0 : y - 2, end = y + 2 > VIEW_H ? VIEW_H : y + 2;
+        if (n > 0 && (first <= bands[n - 1].end + 4 || n == MAX_BANDS))
+            bands[n - 1].end = end;
+        else
+            bands[n++] = Band{first, end};
+    }
+    return n;
+}
+
 // The target the last frame went to, and whether that frame was the kept
-// scaler picture (then the target holds scaled.picture).
+// scaled picture (then the target holds scaled.picture).
 BITMAP* last_target = nullptr;
 bool last_was_scaled = false;
+
+// The scaler modes' picture. False when the target already holds it.
+bool compose_scaled(BITMAP* target, bool target_current) {
+    const bool eagle = filter_mode != Filter2xSai;
+    bool (*band)(BITMAP*, BITMAP*, int, int, int, int) = eagle ? super_eagle_band : super_2xsai_band;
+    Band bands[MAX_BANDS];
+    int n = 0;
+    bool whole = !scaled_holds(eagle);
+    if (!whole) {
+        n = changed_bands(bands);
+        // Either every band runs or the first refuses (the reasons are the
+        // bitmaps', not the rows').
+        if (n > 0 && !band(back_buffer, scaled.picture, VIEW_W, VIEW_H, bands[0].first, bands[0].end))
+            whole = true;
+    }
+    if (whole) {
+        // A scaler that refuses the depth leaves filter_buffer as it was,
+        // and it is shown as it is.
+        const bool runs = bitmap_color_depth(back_buffer) == scaler_depth &&
+                          bitmap_color_depth(filter_buffer) == scaler_depth;
+        if (eagle)
+            super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
+        else
+            super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
+        if (runs)
+            keep_scaled(eagle);
+        else
+            forget_scaled();
+        last_was_scaled = scaled.view != nullptr;
+        blit(filter_buffer, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+        return true;
+    }
+    const size_t row_bytes = size_t(VIEW_W) * size_t((bitmap_color_depth(back_buffer) + 7) / 8);
+    for (int i = 0; i < n; ++i) {
+        const int first = bands[i].first, end = bands[i].end;
+        if (i > 0) band(back_buffer, scaled.picture, VIEW_W, VIEW_H, first, end);
+        for (int y = first; y < end; ++y) std::memcpy(scaled.view->line[y], back_buffer->line[y], row_bytes);
+        blit(scaled.picture, filter_buffer, 0, 2 * first, 0, 2 * first, 2 * VIEW_W, 2 * (end - first));
+        if (target_current)
+            blit(scaled.picture, target, 0, 2 * first, 0, 2 * first, 2 * VIEW_W, 2 * (end - first));
+    }
+    last_was_scaled = true;
+    if (!target_current) {
+        blit(scaled.picture, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
+        return true;
+    }
+    return n > 0;
+}
 
 // The mode's picture: the view itself, doubled, or scaled. False when the
 // target already holds it and the screen shows it: nothing to hand over.
 bool compose_picture(BITMAP* target) {
-    const bool was_scaled = last_was_scaled && last_target == target;
+    const bool target_current = last_was_scaled && last_target == target && i_present_target_kept();
     last_target = target;
     last_was_scaled = false;
     switch (filter_mode) {
@@ -97,22 +166,7 @@ bool compose_picture(BITMAP* target) {
         return true;
     default:
         if (!filter_buffer) return true;
-        const bool eagle = filter_mode != Filter2xSai;
-        if (scaled_already(eagle)) {
-            last_was_scaled = true;
-            if (was_scaled && i_present_target_kept()) return false;
-            blit(scaled.picture, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
-            return true;
-        }
-        // A scaler that refuses the depth leaves filter_buffer as it was.
-        if (eagle)
-            super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
-        else
-            super_2xsai(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
-        remember_scaled(eagle);
-        last_was_scaled = scaled.view != nullptr;
-        blit(filter_buffer, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
-        return true;
+        return compose_scaled(target, target_current);
     }
 }
 

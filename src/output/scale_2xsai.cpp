@@ -89,6 +89,23 @@ void scale_region(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int 
     if (target != dst) destroy_bitmap(target);
 }
 
+bool scale_band(BITMAP* src, BITMAP* dst, int w, int h, int first, int end, BandFn band) {
+    if (!src || !dst) return false;
+    const int depth = bitmap_color_depth(src);
+    if (depth != scaler_depth || depth != bitmap_color_depth(dst)) return false;
+    if (w < 4 || h < 4 || w > src->w || h > src->h || 2 * w > dst->w || 2 * h > dst->h) return false;
+    // Whatever the clipping rectangles cut, the whole scale would cut too:
+    // the band is its rows only when nothing is cut.
+    if (src->cl > 0 || src->ct > 0 || src->cr < w || src->cb < h) return false;
+    if (dst->cl > 0 || dst->ct > 0 || dst->cr < 2 * w || dst->cb < 2 * h) return false;
+    first = first < 0 ? 0 : first;
+    end = end > h ? h : end;
+    if (first >= end) return true;
+    const long pitch = long(src->line[1] - src->line[0]);
+    band(src->line[0], pitch, dst, unsigned(w), unsigned(h), unsigned(first), unsigned(end));
+    return true;
+}
+
 // --- shared row walker -------------------------------------------------------
 
 namespace {
@@ -115,15 +132,15 @@ inline int clamp_row(int r, int h) { return r < 0 ? 0 : (r >= h ? h - 1 : r); }
 
 // Depths 15, 16 and 32: source lines are read in place.
 template <class T>
-void walk_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, int h,
-               void (*row)(const RowPair<T>&, const ScaleMasks&), const ScaleMasks& m) {
+void walk_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, int h, int first,
+               int end, void (*row)(const RowPair<T>&, const ScaleMasks&), const ScaleMasks& m) {
     const bool buffered = is_video_bitmap(dst) || is_planar_bitmap(dst);
     std::vector<T> buffer(buffered ? size_t(4) * size_t(w) : 0);
     const size_t row_bytes = size_t(2) * size_t(w) * sizeof(T);
     auto line = [&](int r) {
         return reinterpret_cast<const T*>(src_start + long(clamp_row(r, h)) * src_pitch);
     };
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < end; ++y) {
         RowPair<T> rp;
         rp.a = line(y - 1);
         rp.b = line(y);
@@ -162,8 +179,8 @@ inline void write24_row(uint8_t* out, const uint32_t* px, int n) {
 // in a ring, indexed by row number mod 4, which the window of four rows
 // never collides in), the 32-bit row function runs on them, and its output
 // is narrowed back to 3-byte pixels.
-void walk_rows24(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, int h,
-                 RowFn32 row, const ScaleMasks& m) {
+void walk_rows24(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, int h, int first,
+                 int end, RowFn32 row, const ScaleMasks& m) {
     const bool buffered = is_video_bitmap(dst) || is_planar_bitmap(dst);
     std::vector<uint32_t> lines(size_t(4) * size_t(w));
     std::vector<uint32_t> out(size_t(4) * size_t(w));
@@ -178,7 +195,7 @@ void walk_rows24(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, i
         }
         return l;
     };
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < end; ++y) {
         RowPair<uint32_t> rp;
         rp.a = line(y - 1);
         rp.b = line(y);
@@ -200,16 +217,18 @@ void walk_rows24(const uint8_t* src_start, long src_pitch, BITMAP* dst, int w, i
 }  // namespace
 
 void scale_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w, unsigned h,
-                RowFn16 row16, RowFn32 row32) {
+                RowFn16 row16, RowFn32 row32, unsigned first, unsigned end) {
     if (!src_start || !dst || w < 4 || h < 4) return;
     // Never write outside the destination, whatever the caller passed.
     if (w > unsigned(dst->w) / 2 || h > unsigned(dst->h) / 2) return;
+    if (end > h) end = h;
+    if (first >= end) return;
     const ScaleMasks m = current_scale_masks();
-    const int iw = int(w), ih = int(h);
+    const int iw = int(w), ih = int(h), f = int(first), e = int(end);
     switch ((bitmap_color_depth(dst) + 7) / 8) {
-    case 2: walk_rows<uint16_t>(src_start, src_pitch, dst, iw, ih, row16, m); break;
-    case 3: walk_rows24(src_start, src_pitch, dst, iw, ih, row32, m); break;
-    case 4: walk_rows<uint32_t>(src_start, src_pitch, dst, iw, ih, row32, m); break;
+    case 2: walk_rows<uint16_t>(src_start, src_pitch, dst, iw, ih, f, e, row16, m); break;
+    case 3: walk_rows24(src_start, src_pitch, dst, iw, ih, f, e, row32, m); break;
+    case 4: walk_rows<uint32_t>(src_start, src_pitch, dst, iw, ih, f, e, row32, m); break;
     default: return;
     }
     bmp_unwrite_line(dst);
@@ -337,4 +356,11 @@ void super_2xsai_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, uns
 
 void super_2xsai(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h) {
     scale_region(src, dst, sx, sy, dx, dy, w, h, super_2xsai_rows);
+}
+
+bool super_2xsai_band(BITMAP* src, BITMAP* dst, int w, int h, int first, int end) {
+    return scale_band(src, dst, w, h, first, end, [](const uint8_t* s, long p, BITMAP* d, unsigned bw,
+                                                     unsigned bh, unsigned f, unsigned e) {
+        ScaleRowSet<Sai>::run(s, p, d, bw, bh, f, e);
+    });
 }

@@ -71,17 +71,27 @@ struct RowPair {
 using RowFn16 = void (*)(const RowPair<uint16_t>&, const ScaleMasks&);
 using RowFn32 = void (*)(const RowPair<uint32_t>&, const ScaleMasks&);
 using KernelFn = void (*)(const uint8_t*, long, BITMAP*, unsigned, unsigned);
+// A kernel that makes only the output rows of region rows [first, end).
+using BandFn = void (*)(const uint8_t*, long, BITMAP*, unsigned, unsigned, unsigned, unsigned);
 
 // The entry point both scalers share: refusals, clipping, the small-region
 // fallback and the sub-bitmap, then `kernel`.
 void scale_region(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h,
                   KernelFn kernel);
 
-// The kernel body both scalers share: walks the rows of a w x h region,
-// handles the destination's line access and the 3-byte pixels of depth 24
-// (widened to 32-bit lines), and leaves each row pair to the row function.
+// The band entry point both scalers share: the region is the w x h at the
+// top left of src, enlarged at the top left of dst. False, with nothing
+// written, where the band could differ from those rows of the whole scale
+// (refused depths, a clipping rectangle that cuts, sizes that do not fit).
+bool scale_band(BITMAP* src, BITMAP* dst, int w, int h, int first, int end, BandFn band);
+
+// The kernel body both scalers share: walks the rows [first, end) of a
+// w x h region (neighbours clamped to the whole region, so a band is
+// exactly those rows of the whole), handles the destination's line access
+// and the 3-byte pixels of depth 24 (widened to 32-bit lines), and leaves
+// each row pair to the row function.
 void scale_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w, unsigned h,
-                RowFn16 row16, RowFn32 row32);
+                RowFn16 row16, RowFn32 row32, unsigned first = 0, unsigned end = ~0u);
 
 // Scalar block at column x, neighbours clamped to the region.
 template <class K, class T>
@@ -326,7 +336,7 @@ struct ScaleRowSet {
 #endif
 
     static void run(const uint8_t* src_start, long src_pitch, BITMAP* dst, unsigned w,
-                    unsigned h) {
+                    unsigned h, unsigned first = 0, unsigned end = ~0u) {
         RowFn16 r16 = scalar16;
         RowFn32 r32 = scalar32;
 #if defined(SCALE_VECTORS)
@@ -341,6 +351,6 @@ struct ScaleRowSet {
             r32 = wide32;
         }
 #endif
-        scale_rows(src_start, src_pitch, dst, w, h, r16, r32);
+        scale_rows(src_start, src_pitch, dst, w, h, r16, r32, first, end);
     }
 };

@@ -132,3 +132,10 @@ void super_eagle_rows(const uint8_t* src_start, long src_pitch, BITMAP* dst, uns
 void super_eagle(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w, int h) {
     scale_region(src, dst, sx, sy, dx, dy, w, h, super_eagle_rows);
 }
+
+bool super_eagle_band(BITMAP* src, BITMAP* dst, int w, int h, int first, int end) {
+    return scale_band(src, dst, w, h, first, end, [](const uint8_t* s, long p, BITMAP* d, unsigned bw,
+                                                     unsigned bh, unsigned f, unsigned e) {
+        ScaleRowSet<Eagle>::run(s, p, d, bw, bh, f, e);
+    });
+}

@@ -50,24 +50,28 @@ void enlarge_row_bytes(const unsigned char* in, unsigned char* out, int w, int f
 
 }  // namespace
 
-void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row, int src_w) {
+void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row, int src_w,
+                  int first_col) {
     if (!src || !dst || factor < 1) return;
     int depth = bitmap_color_depth(const_cast<BITMAP*>(src));
     if (bitmap_color_depth(dst) != depth) return;
     const int w = src_w < 0 || src_w > src->w ? src->w : src_w;
     if (dst->w < w * factor) return;
+    first_col = std::max(first_col, 0);
+    if (first_col >= w) return;
     const int bpp = (depth + 7) / 8;
-    const size_t row_bytes = (size_t)w * factor * bpp;
+    const int n = w - first_col;
+    const size_t skip = (size_t)first_col * factor * bpp, row_bytes = (size_t)n * factor * bpp;
     first_row = std::max(first_row, 0);
     end_row = std::min({end_row, src->h, dst->h / factor});
     for (int y = first_row; y < end_row; ++y) {
-        const unsigned char* in = src->line[y];
-        unsigned char* out = dst->line[y * factor];
+        const unsigned char* in = src->line[y] + (size_t)first_col * bpp;
+        unsigned char* out = dst->line[y * factor] + skip;
         switch (bpp) {
-        case 2: enlarge_row<uint16_t>(in, out, w, factor); break;
-        case 4: enlarge_row<uint32_t>(in, out, w, factor); break;
-        default: enlarge_row_bytes(in, out, w, factor, bpp); break;
+        case 2: enlarge_row<uint16_t>(in, out, n, factor); break;
+        case 4: enlarge_row<uint32_t>(in, out, n, factor); break;
+        default: enlarge_row_bytes(in, out, n, factor, bpp); break;
         }
-        for (int k = 1; k < factor; ++k) std::memcpy(dst->line[y * factor + k], dst->line[y * factor], row_bytes);
+        for (int k = 1; k < factor; ++k) std::memcpy(dst->line[y * factor + k] + skip, out, row_bytes);
     }
 }

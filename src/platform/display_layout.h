@@ -20,8 +20,10 @@ struct DisplayLayout {
 DisplayLayout display_layout(int picture_w, int picture_h, int desktop_w, int desktop_h,
                              bool windowed);
 
-// Every pixel of the rows first_row..end_row - 1 of `src` (its first `src_w`
-// columns; all when negative) as a factor x factor block of `dst`, from its
-// top-left (same depth, at least factor times as large). Nothing when the
-// depths differ. The same pixels as stretch_blit to a whole multiple.
-void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row, int src_w = -1);
+// Every pixel of the rows first_row..end_row - 1 of `src` (its columns
+// first_col..src_w - 1; up to its width when src_w is negative) as a
+// factor x factor block of `dst`, at factor times its place (same depth, at
+// least factor times as large). Nothing when the depths differ. The same
+// pixels as stretch_blit to a whole multiple.
+void enlarge_rows(const BITMAP* src, BITMAP* dst, int factor, int first_row, int end_row, int src_w = -1,
+                  int first_col = 0);

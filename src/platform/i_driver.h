@@ -52,6 +52,9 @@ void inotify_changed_files(std::vector<std::string>& out);
 
 // The side until i_init_virtual picks the other (i_real.cpp).
 extern const PlatformDriver real_driver;
+// The headless side (i_virtual.cpp); tests may lend one of its calls a
+// real side's answer.
+extern const PlatformDriver virtual_driver;
 
 // The side every public function forwards to from now on.
 void use_platform_driver(const PlatformDriver* driver);

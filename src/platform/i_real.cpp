@@ -12,6 +12,7 @@
 #include "platform/sound_setup.h"
 #include "base/recording.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -488,9 +489,9 @@ void make_screen_table() {
                                                getb_depth(game_depth, (int)v));
 }
 
-// Rows [r0, r1) of `converted` from the picture, one pixel in `grain`.
-void convert_rows(int grain, int r0, int r1) {
-    const int w = picture->w / grain;
+// Rows [r0, r1), columns [c0, c1) of `converted` from the picture, one
+// pixel in `grain`.
+void convert_rect(int grain, int r0, int r1, int c0, int c1) {
     const int pd = bitmap_color_depth(picture), cd = bitmap_color_depth(converted);
     for (int y = r0; y < r1; ++y) {
         const unsigned char* in = picture->line[y * grain];
@@ -498,12 +499,12 @@ void convert_rows(int grain, int r0, int r1) {
         if (!to_screen.empty()) {
             const uint16_t* s = reinterpret_cast<const uint16_t*>(in);
             uint32_t* d = reinterpret_cast<uint32_t*>(out);
-            for (int x = 0; x < w; ++x) d[x] = to_screen[s[x * grain]];
+            for (int x = c0; x < c1; ++x) d[x] = to_screen[s[x * grain]];
         } else if (pd == cd) {
             const int bpp = (pd + 7) / 8;
-            for (int x = 0; x < w; ++x) std::memcpy(out + x * bpp, in + x * grain * bpp, (size_t)bpp);
+            for (int x = c0; x < c1; ++x) std::memcpy(out + x * bpp, in + x * grain * bpp, (size_t)bpp);
         } else {
-            for (int x = 0; x < w; ++x) {
+            for (int x = c0; x < c1; ++x) {
                 const int c = getpixel(picture, x * grain, y * grain);
                 putpixel(converted, x, y, makecol_depth(cd, getr_depth(pd, c), getg_depth(pd, c), getb_depth(pd, c)));
             }
@@ -512,7 +513,7 @@ void convert_rows(int grain, int r0, int r1) {
 }
 
 // Puts picture rows [first, end), columns [x0, x1), on the screen.
-void put_band(int first, int end, int x0, int x1) {
+void put_rect(int first, int end, int x0, int x1) {
     const int g = frame_grain;
     const int f = layout.factor * g;
     // In the view's pixels, widened to whole ones.
@@ -520,11 +521,11 @@ void put_band(int first, int end, int x0, int x1) {
     const int c0 = x0 / g, c1 = (x1 + g - 1) / g;
     BITMAP* source = picture;
     if (g > 1 || bitmap_color_depth(converted) != game_depth) {
-        convert_rows(g, r0, r1);
+        convert_rect(g, r0, r1, c0, c1);
         source = converted;
     }
     if (f > 1) {
-        enlarge_rows(source, enlarged, f, r0, r1, picture->w / g);
+        enlarge_rows(source, enlarged, f, r0, r1, c1, c0);
         source = enlarged;
     }
     blit(source, screen, c0 * f, r0 * f, layout.x + c0 * f, layout.y + r0 * f, (c1 - c0) * f, (r1 - r0) * f);
@@ -687,39 +688,55 @@ int open_safe_display() { return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 ? -
 
 BITMAP* present_target() { return picture; }
 
+// The picture is compared with the one shown last in bands of rows, and
+// each band in chunks of columns: a walking character, the pond's ripples
+// or a banner change a few chunks of a few bands, and only those are
+// converted, enlarged and handed over.
+constexpr int BAND_ROWS = 16;
+constexpr int MAX_CHUNKS = 64;
+
 // False when nothing changed: nothing to send.
 bool draw_frame() {
     if (!picture || !screen) return false;
+    const int w = picture->w, h = picture->h;
     if (!shown_valid) {
-        put_band(0, picture->h, 0, picture->w);
-        blit(picture, shown, 0, 0, 0, 0, picture->w, picture->h);
+        put_rect(0, h, 0, w);
+        blit(picture, shown, 0, 0, 0, 0, w, h);
         shown_valid = true;
         return true;
     }
+    const int chunk = std::max(32, (w + MAX_CHUNKS - 1) / MAX_CHUNKS);   // in pixels
+    const int chunks = (w + chunk - 1) / chunk;
+    const size_t pixel_bytes = size_t((bitmap_color_depth(picture) + 7) / 8);
+    const size_t row_bytes = size_t(w) * pixel_bytes, chunk_bytes = size_t(chunk) * pixel_bytes;
     bool drew = false;
-    const int pixel_bytes = (bitmap_color_depth(picture) + 7) / 8;
-    const size_t row_bytes = size_t(picture->w) * size_t(pixel_bytes);
-    for (int y = 0; y < picture->h;) {
-        if (std::memcmp(picture->line[y], shown->line[y], row_bytes) == 0) {
-            ++y;
-            continue;
-        }
-        // A band of changed rows, and the columns in which they changed: a
-        // walking character or the water changes a small part of each row.
-        const int first = y;
-        size_t left = row_bytes, right = 0;
-        while (y < picture->h && std::memcmp(picture->line[y], shown->line[y], row_bytes) != 0) {
+    for (int band = 0; band < h; band += BAND_ROWS) {
+        const int band_end = std::min(h, band + BAND_ROWS);
+        bool changed[MAX_CHUNKS] = {};
+        int first = -1, last = -1;
+        for (int y = band; y < band_end; ++y) {
             const unsigned char* now = picture->line[y];
-            const unsigned char* was = shown->line[y];
-            size_t l = 0, r = row_bytes;
-            while (now[l] == was[l]) ++l;
-            while (now[r - 1] == was[r - 1]) --r;
-            if (l < left) left = l;
-            if (r > right) right = r;
-            std::memcpy(shown->line[y], picture->line[y], row_bytes);
-            ++y;
+            unsigned char* was = shown->line[y];
+            if (std::memcmp(now, was, row_bytes) == 0) continue;
+            if (first < 0) first = y;
+            last = y;
+            for (int c = 0; c < chunks; ++c) {
+                const size_t at = size_t(c) * chunk_bytes;
+                if (!changed[c] && std::memcmp(now + at, was + at, std::min(chunk_bytes, row_bytes - at)) != 0)
+                    changed[c] = true;
+            }
+            std::memcpy(was, now, row_bytes);
         }
-        put_band(first, y, int(left / size_t(pixel_bytes)), int((right + size_t(pixel_bytes) - 1) / size_t(pixel_bytes)));
+        if (first < 0) continue;
+        for (int c = 0; c < chunks;) {
+            if (!changed[c]) {
+                ++c;
+                continue;
+            }
+            const int from = c;
+            while (c < chunks && changed[c]) ++c;
+            put_rect(first, last + 1, from * chunk, std::min(w, c * chunk));
+        }
         drew = true;
     }
     return drew;

@@ -238,8 +238,6 @@ void changed_files(std::vector<std::string>& out) {
 
 void i_poke_changed_file(const std::string& path) { virtual_side::poked_files.push_back(path); }
 
-namespace {
-
 const PlatformDriver virtual_driver = {
     false,
     virtual_side::open_display,
@@ -268,8 +266,6 @@ const PlatformDriver virtual_driver = {
     virtual_side::watch_folders,
     virtual_side::changed_files,
 };
-
-}  // namespace
 
 void i_init_virtual() {
     use_platform_driver(&virtual_driver);
