@@ -119,9 +119,11 @@ bool compose_scaled(BITMAP* target, bool target_current) {
     }
     if (whole) {
         // A scaler that refuses the depth leaves filter_buffer as it was,
-        // and it is shown as it is.
+        // and it is shown as it is; a clipped scale is not a whole one.
+        auto unclipped = [](BITMAP* b, int w, int h) { return b->cl <= 0 && b->ct <= 0 && b->cr >= w && b->cb >= h; };
         const bool runs = bitmap_color_depth(back_buffer) == scaler_depth &&
-                          bitmap_color_depth(filter_buffer) == scaler_depth;
+                          bitmap_color_depth(filter_buffer) == scaler_depth &&
+                          unclipped(back_buffer, VIEW_W, VIEW_H) && unclipped(filter_buffer, 2 * VIEW_W, 2 * VIEW_H);
         if (eagle)
             super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
         else

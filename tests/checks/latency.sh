@@ -13,7 +13,9 @@
 set -u
 
 if [ -z "${LATENCY_CHECK_TIMED:-}" ]; then
-  LATENCY_CHECK_TIMED=1 exec timeout -k 10 "${LATENCY_TIMEOUT:-120}" bash "$0" "$@"
+  limit=120
+  [ -n "${LATENCY_ALL:-}" ] && limit=330   # eight modes, not two
+  LATENCY_CHECK_TIMED=1 exec timeout -k 10 "${LATENCY_TIMEOUT:-$limit}" bash "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")/../.." && pwd)

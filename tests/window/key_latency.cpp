@@ -1,5 +1,7 @@
 // key-latency WINDOW KEY1 KEY2 COUNT: presses KEY1 and KEY2 in turn (X key
-// names, through XTEST), COUNT presses in all, each at a random moment, and
+// names, through XTEST), COUNT presses in all, each at a random moment (the
+// moments spread evenly over one pass of the game, 1/15 s, in random order,
+// so that COUNT presses sample every phase of its tick alike), and
 // measures how long the window's picture takes to change after the press,
 // by polling the middle of the window with XShmGetImage every half
 // millisecond. Prints one line per press (milliseconds), then
@@ -92,7 +94,14 @@ int main(int argc, char** argv) {
 
     std::vector<char> before(g.bytes);
     std::mt19937 rng(std::random_device{}());
-    std::uniform_real_distribution<double> phase(0.0, 200.0);
+    // Press i waits (slot[i] + u) / count of a pass after the picture held
+    // still, u uniform in [0, 1): random, yet no phase is sampled twice as
+    // often as another, which a plain uniform draw of 40 would often do.
+    const double pass_ms = 1000.0 / 15.0;
+    std::vector<int> slot(size_t(count > 0 ? count : 0));
+    for (size_t i = 0; i < slot.size(); ++i) slot[i] = int(i);
+    std::shuffle(slot.begin(), slot.end(), rng);
+    std::uniform_real_distribution<double> within(0.0, 1.0);
     std::vector<double> took;
     for (int i = 0; i < count; ++i) {
         // A still picture first: two grabs 150 ms apart that agree.
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
             grab(g);
             if (std::memcmp(before.data(), g.image->data, g.bytes) == 0) break;
         }
-        sleep_ms(phase(rng));
+        sleep_ms((slot[size_t(i)] + within(rng)) * pass_ms / count);
         const KeyCode k = keys[i % 2];
         XTestFakeKeyEvent(dpy, k, True, CurrentTime);
         XFlush(dpy);
