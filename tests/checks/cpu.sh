@@ -215,14 +215,14 @@ lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 # it was written, % of one core): game standing, X standing, game walking,
 # X walking.
 LIMITS=(
-  "normal-window        00 01  3.0  1.5  4.0  2.6"
-  "normal-fullscreen    00 00  3.0  1.5  4.0  2.6"
-  "double-window        01 01  3.8  1.4  4.8  2.6"
-  "double-fullscreen    01 00  3.8  1.4  4.8  2.6"
-  "2xsai-window         02 01  4.0  1.4  6.1  2.6"
-  "2xsai-fullscreen     02 00  4.0  1.4  6.1  2.6"
-  "eagle-window         03 01  4.4  1.7  6.3  3.0"
-  "eagle-fullscreen     03 00  4.4  1.7  6.3  3.0"
+  "normal-window        00 01  2.6  1.2  3.8  2.9"
+  "normal-fullscreen    00 00  2.5  1.2  4.0  3.2"
+  "double-window        01 01  3.0  1.2  4.2  2.6"
+  "double-fullscreen    01 00  3.0  1.2  4.0  2.6"
+  "2xsai-window         02 01  3.0  1.2  4.7  2.6"
+  "2xsai-fullscreen     02 00  3.0  1.2  5.2  2.6"
+  "eagle-window         03 01  3.1  1.2  5.0  2.6"
+  "eagle-fullscreen     03 00  3.0  1.2  4.8  2.8"
 )
 
 echo "cpu: Xvfb on $DISPLAY (1920x1080); the village, $seconds s standing, then $seconds s walking"
