@@ -6,6 +6,8 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/paths.h"
+#include "base/records.h"
+#include "base/sizes.h"
 #include "entities/quest_rules.h"
 
 namespace {
@@ -159,7 +161,8 @@ bool decode_save(const uint8_t* data, size_t size, SaveRecord& out, SaveProblem&
 }
 
 bool save_fits_map(const SaveRecord& r, int map_width, int map_height, SaveProblem& why) {
-    if (r.x + SAVE_HERO_W > map_width * 16 || r.y + SAVE_HERO_H > map_height * 16)
+    // A save does not store the hero's box: it is always the hero's own.
+    if (r.x + HERO_BOX_W > map_width * TILE_SIZE || r.y + HERO_BOX_H > map_height * TILE_SIZE)
         return fail(why, "outside the map", "the hero at (" + num(r.x) + ", " + num(r.y) + ") lies outside the " +
                     num(map_width) + " x " + num(map_height) + " map " + r.map);
     return true;

@@ -29,9 +29,6 @@ constexpr uint16_t SAVE_VERSION = 2;
 constexpr size_t SAVE_FILE_BYTES = 166;       // the version written, and the longest
 constexpr size_t SAVE_V1_FILE_BYTES = 161;
 constexpr const char* SAVE_FILE_NAME = "Save.dat";
-// The hero's collision box, which a save does not store.
-constexpr int SAVE_HERO_W = 12;
-constexpr int SAVE_HERO_H = 4;
 
 struct SaveRecord {
     char map[80];          // NUL-terminated, at most 79 characters
