@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,8 +156,12 @@ TEST(StartAnywhere, RunStartsOnTheMapAndTileAndSavesAside) {
     // Saved at the start, a walk, loaded: back where it began, and nothing
     // written into the quest.
     write_text_file("save.txt", "1 F5\n3 -\n4 RIGHT\n3 -\n1 F9\n3 -\n");
-    ToolResult r = run_tool("run --map Small.map --at 2,3 --script save.txt --state state.json --trace trace.json");
+    // The saves' folder is the run's own, under TMPDIR, and gone after it.
+    ASSERT_EQ(mkdir("scratch", 0700), 0);
+    ToolResult r = run_command(std::string("TMPDIR=\"$PWD/scratch\" '") + ENGINE_TOOL_PATH +
+                               "' run --map Small.map --at 2,3 --script save.txt --state state.json --trace trace.json");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_command("rmdir scratch").status, 0) << "the run left its saves' folder behind";
     int furthest = 0;
     for (const nlohmann::json& pass : read_trace("trace.json")) furthest = std::max(furthest, pass["hero"]["x"].get<int>());
     EXPECT_GT(furthest, 32);
@@ -169,6 +174,11 @@ TEST(StartAnywhere, RunStartsOnTheMapAndTileAndSavesAside) {
     // The same script without --map saves into the quest, as before.
     ASSERT_EQ(run_tool("run --script save.txt").status, 0);
     EXPECT_NE(slurp("Save.dat"), "");
+    // No folder to make the saves' folder in: one line, status 1.
+    r = run_command(std::string("TMPDIR=\"$PWD/none\" '") + ENGINE_TOOL_PATH + "' run --map Small.map --at 2,3 --script save.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("engine-tool run: cannot make a temporary folder "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none/engine-run-saves-XXXXXX: No such file or directory"), std::string::npos) << r.err;
 }
 
 TEST(StartAnywhere, APlaceTheHeroCannotStartOnIsOneLineAndStatus1) {

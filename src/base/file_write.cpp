@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -232,4 +234,43 @@ bool write_output_file(const std::string& path, const void* data, size_t size, s
     if (!output_open(out, path, err)) return false;
     output_write(out, data, size);
     return output_close(out, err);
+}
+
+namespace {
+
+std::vector<std::string> scratch_folders;   // made and not yet removed
+
+void remove_scratch_folders() {
+    while (!scratch_folders.empty()) {
+        const std::string last = scratch_folders.back();
+        remove_scratch_folder(last);
+    }
+}
+
+}  // namespace
+
+bool make_scratch_folder(const char* stem, std::string& out, std::string& err) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        err = pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(remove_scratch_folders) == 0;
+    out = name.data();
+    scratch_folders.push_back(out);
+    return true;
+}
+
+void remove_scratch_folder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    for (size_t i = 0; i < scratch_folders.size(); ++i)
+        if (scratch_folders[i] == folder) {
+            scratch_folders.erase(scratch_folders.begin() + long(i));
+            break;
+        }
 }

@@ -65,3 +65,10 @@ void output_abandon(OutputFile& out);
 
 // The whole file at once, through the above.
 bool write_output_file(const std::string& path, const void* data, size_t size, std::string& err);
+
+// A folder of this run's own: "STEM-XXXXXX" under TMPDIR (else /tmp), made
+// by mkdtemp (mode 0700), removed with what it holds when the program ends
+// or at remove_scratch_folder. False with `err` ("PATTERN: REASON").
+bool make_scratch_folder(const char* stem, std::string& out, std::string& err);
+// Removes one such folder now (the links in it, never what they point to).
+void remove_scratch_folder(const std::string& folder);

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "base/player_files.h"
 #include "base/fixed_pictures.h"
 #include "core/config.h"
@@ -163,13 +163,6 @@ void start_up_from(const StartOptions& opts) {
 
 namespace {
 
-std::string scratch_save_folder;
-
-void remove_scratch_save_folder() {
-    std::error_code ec;
-    if (!scratch_save_folder.empty()) std::filesystem::remove_all(scratch_save_folder, ec);
-}
-
 const char* env(const char* name) {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
@@ -196,18 +189,12 @@ StartOptions options_from_environment() {
         set_save_folder(dir);
     } else if (map) {
         // Never over the quest's or a player's Save.dat.
-        const char* tmp = env("TMPDIR");
-        std::string pattern = std::string(tmp ? tmp : "/tmp") + "/engine-play-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) {
-            std::fprintf(stderr, "engine: cannot make a folder for this run's saves (%s): %s\n", pattern.c_str(),
-                         std::strerror(errno));
+        std::string folder, err;
+        if (!make_scratch_folder("engine-play", folder, err)) {
+            std::fprintf(stderr, "engine: cannot make a folder for this run's saves: %s\n", err.c_str());
             i_exit(1);
         }
-        scratch_save_folder = name.data();
-        std::atexit(remove_scratch_save_folder);
-        set_save_folder(scratch_save_folder);
+        set_save_folder(folder);
     }
     return opts;
 }

@@ -304,35 +304,11 @@ std::string state_difference(const std::string& recorded, const std::string& rep
     return "";
 }
 
-std::string scratch_folder;
-
-void remove_scratch() {
-    std::error_code ec;
-    if (!scratch_folder.empty()) std::filesystem::remove_all(scratch_folder, ec);
-    scratch_folder.clear();
-}
-
-// A temporary folder under TMPDIR, removed when the program ends.
-bool make_temp_folder(const char* stem, std::string& out, std::string& err) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        err = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
-        return false;
-    }
-    out = name.data();
-    return true;
-}
-
 std::string sandbox_folder;
 
 void remove_sandbox() {
     if (sandbox_folder.empty()) return;
-    std::error_code ec;
-    // remove_all takes the links away, never what they point to.
-    std::filesystem::remove_all(sandbox_folder, ec);
+    remove_scratch_folder(sandbox_folder);
     sandbox_folder.clear();
 }
 
@@ -347,8 +323,10 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
 // nothing into it.
 bool make_sandbox(const std::string& quest, const RecordingHeader& h, std::string& err) {
     namespace fs = std::filesystem;
-    if (!make_temp_folder("engine-replay", sandbox_folder, err)) return false;
-    std::atexit(remove_sandbox);
+    if (!make_scratch_folder("engine-replay", sandbox_folder, err)) {
+        err = "cannot make a temporary folder " + err;
+        return false;
+    }
     std::error_code ec;
     fs::path from = fs::absolute(quest, ec);
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
@@ -660,14 +638,13 @@ int cmd_run(int argc, char** argv) {
 
     if (!opts.map.empty()) {
         // Saves of a run started elsewhere never land on the quest's.
-        std::string err;
-        if (!make_temp_folder("engine-run-saves", scratch_folder, err)) {
-            std::fprintf(stderr, "engine-tool run: %s\n", err.c_str());
+        std::string folder, err;
+        if (!make_scratch_folder("engine-run-saves", folder, err)) {
+            std::fprintf(stderr, "engine-tool run: cannot make a temporary folder %s\n", err.c_str());
             abandon_trace();
             return 1;
         }
-        std::atexit(remove_scratch);
-        set_save_folder(scratch_folder);
+        set_save_folder(folder);
     }
     i_init_virtual();
     set_present_on_demand(true);
