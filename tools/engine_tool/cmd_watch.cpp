@@ -1,7 +1,6 @@
 // engine-tool watch: each Tiled map saved in the sources folder becomes the
 // quest's map of the same name, so that a game started with --watch shows
 // the edit.
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "base/file_write.h"
+#include "base/folder_watch.h"
 #include "tools/engine_tool/commands.h"
 
 namespace {
@@ -102,9 +102,10 @@ int cmd_watch(int argc, char** argv) {
             return 1;
         }
 
-    int fd = inotify_init1(IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, sources.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        std::fprintf(stderr, "engine-tool watch: cannot watch %s: %s\n", sources.c_str(), std::strerror(errno));
+    FolderWatch watch;
+    std::string err;
+    if (!folder_watch_add(watch, sources, err) || watch.folder_of.empty()) {
+        std::fprintf(stderr, "engine-tool watch: %s\n", err.empty() ? (sources + ": cannot watch").c_str() : err.c_str());
         return 1;
     }
     // Interrupted, the command ends as after its last save.
@@ -116,21 +117,22 @@ int cmd_watch(int argc, char** argv) {
     std::fflush(stdout);
 
     long handled = 0, failed = 0;
-    alignas(inotify_event) char buf[8192];
+    std::vector<std::string> saved;
     while (!stop_now && (stop_after == 0 || handled < stop_after)) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
-            const inotify_event* ev = reinterpret_cast<const inotify_event*>(p);
-            if (ev->len == 0 || (ev->mask & IN_ISDIR)) continue;
-            const std::string name = ev->name;
+        if (!folder_watch_wait(watch)) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        saved.clear();
+        folder_watch_take(watch, saved);
+        for (const std::string& path : saved) {
+            const std::string name = path.substr(sources.size() + 1);
             // Hidden names are an editor's temporaries.
             if (name[0] == '.' || !ends_with(name, ".tmx")) continue;
             if (!import_saved(sources, maps, name)) ++failed;
             ++handled;
         }
     }
-    close(fd);
+    folder_watch_close(watch);
     return failed ? 1 : 0;
 }
