@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "base/bytes.h"
 #include "base/state.h"
@@ -10,8 +12,10 @@
 
 namespace {
 
-constexpr int32_t ITEM_MAX = 255;      // an inventory slot holds an 8-bit id
-constexpr int32_t PRICE_MAX = 65535;   // gold is 16 bits: more can never be paid
+// The hero's record says how far both go: an inventory slot holds the
+// item's id, and more gold than the purse holds can never be paid.
+constexpr int32_t ITEM_MAX = std::numeric_limits<std::remove_extent_t<decltype(PlayerStats::item_ids)>>::max();
+constexpr int32_t PRICE_MAX = std::numeric_limits<decltype(PlayerStats::gold)>::max();
 
 // Names once given to items 1 and 2; a text still using one would buy
 // another item than its author meant, so it is refused.
@@ -91,7 +95,7 @@ bool parse_store_text(const std::string& text, std::vector<StoreEntry>& out, std
         }
         long price = -1;
         if (!parse_number(price_word, price) || price < 0 || price > PRICE_MAX) {
-            err = where + "price '" + price_word + "' is not a number of gold 0..65535";
+            err = where + "price '" + price_word + "' is not a number of gold 0.." + std::to_string(PRICE_MAX);
             return false;
         }
         if (out.size() == (size_t)STORE_CAPACITY) {
