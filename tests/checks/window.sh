@@ -470,6 +470,37 @@ else
 fi
 stop_engine
 
+# SUPER EAGLE rescales only the rows around what changed and the window
+# takes only the changed parts: after the same walk the window must still
+# be the runner's whole picture.
+dir=$(new_case walk3)
+write_ini 03 01 00 00 00 "$dir"
+run_engine "$dir"
+w=$(game_window)
+if [ -n "$w" ] && wait_picture "$w" "$work/first3.ppm" "$work/walk3.before.ppm" 0 0 640 480 1; then
+  press "$w"      # focus only
+  xdotool keydown Right
+  sleep 0.5
+  xdotool keyup Right
+  sleep 0.5
+  shot "$w" "$work/walk3.after.ppm" && "$pixels" reduce "$work/walk3.after.ppm" 0 0 640 480 1 "$work/walk3.after.ppm" >/dev/null
+  matched=
+  for k in $(seq 1 20); do
+    printf '%d RIGHT\n3 -\n' "$k" >"$work/walk3.script"
+    headless $((k + 3)) 3 "$work/walk3.$k.ppm" "$work/walk3.script" || break
+    if "$pixels" same "$work/walk3.after.ppm" "$work/walk3.$k.ppm" >/dev/null; then matched=$k; break; fi
+  done
+  if [ -n "$matched" ]; then
+    ok "walk3: in SUPER EAGLE, 0.5 s of Right gives the runner's whole picture after $matched passes of Right"
+  else
+    fail "walk3: in SUPER EAGLE, the picture after 0.5 s of Right matches no runner picture of 1 to 20 passes of Right"
+  fi
+  end_game "$w" walk3
+else
+  fail "walk3: the game never showed its first frame"
+fi
+stop_engine
+
 # --- 3b. saving and loading -----------------------------------------------------
 
 # F5 writes Save.dat; after a walk, F9 puts the hero back where it stood, so
