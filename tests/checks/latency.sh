@@ -1,7 +1,8 @@
 #!/bin/bash
 # How long a key press takes to show on screen, in the real game under its
 # own Xvfb server (1920 x 1080): key-latency presses Right and Left in turn
-# with XTEST at random moments and polls the window's pixels until the
+# with XTEST at random moments (spread evenly over the phases of the game's
+# tick, in random order) and polls the window's pixels until the
 # picture changes, in the tests' still quest (a view that changes only when
 # the hero walks), in a NORMAL window and SUPER EAGLE full screen. Reports
 # the median, 90th percentile and worst of LATENCY_PRESSES (default 40)
