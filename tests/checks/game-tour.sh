@@ -1,8 +1,9 @@
 #!/bin/bash
 # Plays demo/scripts/game-tour.txt through the headless runner on the playable
 # demo (build/demo-game) and checks that it is the short game it is meant to
-# be: the maps in order down to the cellar and the shrine, the shop, touches
-# that hurt, gold from kills, a level, and the end reached and left. Also
+# be: the maps in order down to the cellar, its deeper floor and the shrine,
+# the shop, touches that hurt, gold from kills, levels on both floors, and the
+# end reached and left. Also
 # that the playable quest lints clean and is the test fixture (demo-quest)
 # with only its own files added or changed.
 # Usage: tests/checks/game-tour.sh [BUILD_DIR]   (needs engine-tool and the
@@ -44,7 +45,7 @@ changed=$(cd "$fixture" && find . -type f ! -name Engine.ini ! -name Save.dat | 
 done | tr '\n' ' ')
 want="./Graphic/Fonts/RedSmallFont.bmp ./Maps/Field.map ./Texts/elder.txt "
 [ "$changed" = "$want" ]; check "the game changes only its own files of the fixture" $? "changed: '$changed'"
-for f in Quest.ini Maps/Dungeon.map Maps/Shrine.map Tilesets/Dungeon.bmp Monstersets/Dungeon.bmp Texts/ending.txt; do
+for f in Quest.ini Maps/Dungeon.map Maps/Depths.map Maps/Shrine.map Tilesets/Dungeon.bmp Monstersets/Dungeon.bmp Texts/ending.txt; do
   [ -f "$quest/$f" ] && [ ! -e "$fixture/$f" ]
   check "the game alone has $f" $?
 done
@@ -69,18 +70,24 @@ check "every trace line is a state" $? "$(head -c 300 "$work/trace.jsonl")"
 echo "game-tour: $(wc -l <"$work/passes") passes"
 
 maps=$(awk '$2 != last { printf "%s%s", (n++ ? " " : ""), $2; last = $2 }' "$work/passes")
-want="Village.map House.map Village.map Field.map Dungeon.map Shrine.map"
+want="Village.map House.map Village.map Field.map Dungeon.map Depths.map Shrine.map"
 [ "$maps" = "$want" ]; check "maps visited in order, down to the shrine" $? "got '$maps'"
 
 awk '$2 == "House.map" && $3 == 3 && $5 == 0 { found = 1 } END { exit !found }' "$work/passes"
 check "the starting gold spent in the shop" $?
-hurt=$(awk '$2 == "Dungeon.map" && $4 < hp { n++ } { hp = $4 } END { print n + 0 }' "$work/passes")
-[ "$hurt" -ge 1 ]; check "the cellar's monsters hurt at a touch" $? "$hurt touches"
-gains=$(awk '$2 == "Dungeon.map" && $5 > gold { n++ } { gold = $5 } END { print n + 0 }' "$work/passes")
-[ "$gains" -ge 2 ]; check "kills give gold" $? "$gains gains"
+for floor in Dungeon.map:cellar Depths.map:deeper; do
+  name=${floor%%:*} what=${floor#*:}
+  hurt=$(awk -v m="$name" '$2 == m && $4 < hp { n++ } { hp = $4 } END { print n + 0 }' "$work/passes")
+  [ "$hurt" -ge 1 ]; check "the $what floor's monsters hurt at a touch" $? "$hurt touches"
+  gains=$(awk -v m="$name" '$2 == m && $5 > gold { n++ } { gold = $5 } END { print n + 0 }' "$work/passes")
+  [ "$gains" -ge 2 ]; check "kills on the $what floor give gold" $? "$gains gains"
+done
 awk '$7 > 0 { found = 1 } END { exit !found }' "$work/passes"
 check "a kill's gold rises as +N in the gold row" $?
-jq -e '.hero.level >= 2' "$state" >/dev/null; check "level 2 reached" $?
+awk '$2 == "Dungeon.map" && $6 == 2 { found = 1 } END { exit !found }' "$work/passes"
+check "level 2 reached in the cellar" $?
+awk '$2 == "Depths.map" && $6 == 4 { found = 1 } END { exit !found }' "$work/passes"
+check "level 4 reached on the deeper floor" $?
 
 jq -e '.map == "Shrine.map" and .menu_state == 5 and .rules.finished == 1' "$state" >/dev/null
 check "the end reached and its page left" $? "$(jq -c '{map, menu_state, rules}' "$state")"
