@@ -430,6 +430,29 @@ done
 
 # --- 3. walking ---------------------------------------------------------------
 
+# walk_right NAME W H FACTOR: holds Right for 0.5 s in the window $w (whose
+# picture is W x H at FACTOR) and leaves the shot, reduced to the picture,
+# in $work/NAME.after.ppm.
+walk_right() {
+  press "$w"      # focus only
+  xdotool keydown Right
+  sleep 0.5
+  xdotool keyup Right
+  sleep 0.5
+  shot "$w" "$work/$1.after.ppm" && "$pixels" reduce "$work/$1.after.ppm" 0 0 "$2" "$3" "$4" "$work/$1.after.ppm" >/dev/null
+}
+
+# runner_match NAME FILTER: the number of passes of Right after which the
+# runner's picture is that shot (empty when none of 1 to 20 is).
+runner_match() {
+  local k
+  for k in $(seq 1 20); do
+    printf '%d RIGHT\n3 -\n' "$k" >"$work/$1.script"
+    headless $((k + 3)) "$2" "$work/$1.$k.ppm" "$work/$1.script" || return
+    if "$pixels" same "$work/$1.after.ppm" "$work/$1.$k.ppm" >/dev/null; then echo "$k"; return; fi
+  done
+}
+
 # The hero's cells are flat colours: standing down (8, 8, 8), standing right
 # (56, 8, 8); its 16 x 32 body starts at view (158, 84).
 dir=$(new_case walk)
@@ -438,12 +461,7 @@ run_engine "$dir"
 w=$(game_window)
 # A NORMAL window is 960 x 720 here: shots are reduced by 3 to the view.
 if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm" 0 0 960 720 3; then
-  press "$w"      # focus only
-  xdotool keydown Right
-  sleep 0.5
-  xdotool keyup Right
-  sleep 0.5
-  shot "$w" "$work/walk.after.ppm" && "$pixels" reduce "$work/walk.after.ppm" 0 0 960 720 3 "$work/walk.after.ppm" >/dev/null
+  walk_right walk 960 720 3
   start_body=$("$pixels" count "$work/walk.before.ppm" 158 84 16 32 8 8 8)
   left_behind=$("$pixels" count "$work/walk.after.ppm" 158 84 16 32 8 8 8)
   moved=$("$pixels" count "$work/walk.after.ppm" 174 84 146 32 56 8 8)
@@ -453,12 +471,7 @@ if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm" 0
     fail "walk: hero pixels: $start_body at the start before, $left_behind there after, $moved facing right beyond it (want 512, 0, 512)"
   fi
   # The same walk in the runner: held for some number of passes.
-  matched=
-  for k in $(seq 1 20); do
-    printf '%d RIGHT\n3 -\n' "$k" >"$work/walk.script"
-    headless $((k + 3)) 0 "$work/walk.$k.ppm" "$work/walk.script" || break
-    if "$pixels" same "$work/walk.after.ppm" "$work/walk.$k.ppm" >/dev/null; then matched=$k; break; fi
-  done
+  matched=$(runner_match walk 0)
   if [ -n "$matched" ]; then
     ok "walk: 0.5 s of Right gives the runner's picture after $matched passes of Right"
   else
@@ -478,18 +491,8 @@ write_ini 03 01 00 00 00 "$dir"
 run_engine "$dir"
 w=$(game_window)
 if [ -n "$w" ] && wait_picture "$w" "$work/first3.ppm" "$work/walk3.before.ppm" 0 0 640 480 1; then
-  press "$w"      # focus only
-  xdotool keydown Right
-  sleep 0.5
-  xdotool keyup Right
-  sleep 0.5
-  shot "$w" "$work/walk3.after.ppm" && "$pixels" reduce "$work/walk3.after.ppm" 0 0 640 480 1 "$work/walk3.after.ppm" >/dev/null
-  matched=
-  for k in $(seq 1 20); do
-    printf '%d RIGHT\n3 -\n' "$k" >"$work/walk3.script"
-    headless $((k + 3)) 3 "$work/walk3.$k.ppm" "$work/walk3.script" || break
-    if "$pixels" same "$work/walk3.after.ppm" "$work/walk3.$k.ppm" >/dev/null; then matched=$k; break; fi
-  done
+  walk_right walk3 640 480 1
+  matched=$(runner_match walk3 3)
   if [ -n "$matched" ]; then
     ok "walk3: in SUPER EAGLE, 0.5 s of Right gives the runner's whole picture after $matched passes of Right"
   else
