@@ -442,67 +442,54 @@ walk_right() {
   shot "$w" "$work/$1.after.ppm" && "$pixels" reduce "$work/$1.after.ppm" 0 0 "$2" "$3" "$4" "$work/$1.after.ppm" >/dev/null
 }
 
-# runner_match NAME FILTER: the number of passes of Right after which the
-# runner's picture is that shot (empty when none of 1 to 20 is).
+# runner_match NAME FILTER WHAT: that shot must be the runner's picture
+# after some number (1 to 20) of passes of Right; WHAT names the picture.
 runner_match() {
   local k
   for k in $(seq 1 20); do
     printf '%d RIGHT\n3 -\n' "$k" >"$work/$1.script"
-    headless $((k + 3)) "$2" "$work/$1.$k.ppm" "$work/$1.script" || return
-    if "$pixels" same "$work/$1.after.ppm" "$work/$1.$k.ppm" >/dev/null; then echo "$k"; return; fi
+    headless $((k + 3)) "$2" "$work/$1.$k.ppm" "$work/$1.script" || break
+    if "$pixels" same "$work/$1.after.ppm" "$work/$1.$k.ppm" >/dev/null; then
+      ok "$1: 0.5 s of Right gives $3 after $k passes of Right"
+      return
+    fi
   done
+  fail "$1: the picture after 0.5 s of Right is not $3 after any of 1 to 20 passes of Right"
 }
 
-# The hero's cells are flat colours: standing down (8, 8, 8), standing right
-# (56, 8, 8); its 16 x 32 body starts at view (158, 84).
-dir=$(new_case walk)
-write_ini 00 01 00 00 00 "$dir"
-run_engine "$dir"
-w=$(game_window)
-# A NORMAL window is 960 x 720 here: shots are reduced by 3 to the view.
-if [ -n "$w" ] && wait_picture "$w" "$work/first0.ppm" "$work/walk.before.ppm" 0 0 960 720 3; then
-  walk_right walk 960 720 3
-  start_body=$("$pixels" count "$work/walk.before.ppm" 158 84 16 32 8 8 8)
-  left_behind=$("$pixels" count "$work/walk.after.ppm" 158 84 16 32 8 8 8)
-  moved=$("$pixels" count "$work/walk.after.ppm" 174 84 146 32 56 8 8)
-  if [ "$start_body" = 512 ] && [ "$left_behind" = 0 ] && [ "$moved" = 512 ]; then
-    ok "walk: the hero's body left its start and stands facing right, further right"
-  else
-    fail "walk: hero pixels: $start_body at the start before, $left_behind there after, $moved facing right beyond it (want 512, 0, 512)"
+# A NORMAL window is 960 x 720 here (shots are reduced by 3 to the view),
+# a SUPER EAGLE one 640 x 480. SUPER EAGLE rescales only the rows around
+# what changed and the window takes only the changed parts: after the walk
+# the window must still be the runner's whole picture.
+for spec in "walk 0 960 720 3" "walk3 3 640 480 1"; do
+  read -r name f pw ph factor <<<"$spec"
+  dir=$(new_case "$name")
+  write_ini "0$f" 01 00 00 00 "$dir"
+  run_engine "$dir"
+  w=$(game_window)
+  if [ -z "$w" ] || ! wait_picture "$w" "$work/first$f.ppm" "$work/$name.before.ppm" 0 0 "$pw" "$ph" "$factor"; then
+    fail "$name: the game never showed its first frame"
+    stop_engine
+    continue
+  fi
+  walk_right "$name" "$pw" "$ph" "$factor"
+  if [ "$f" = 0 ]; then
+    # The hero's cells are flat colours: standing down (8, 8, 8), standing
+    # right (56, 8, 8); its 16 x 32 body starts at view (158, 84).
+    start_body=$("$pixels" count "$work/walk.before.ppm" 158 84 16 32 8 8 8)
+    left_behind=$("$pixels" count "$work/walk.after.ppm" 158 84 16 32 8 8 8)
+    moved=$("$pixels" count "$work/walk.after.ppm" 174 84 146 32 56 8 8)
+    if [ "$start_body" = 512 ] && [ "$left_behind" = 0 ] && [ "$moved" = 512 ]; then
+      ok "walk: the hero's body left its start and stands facing right, further right"
+    else
+      fail "walk: hero pixels: $start_body at the start before, $left_behind there after, $moved facing right beyond it (want 512, 0, 512)"
+    fi
   fi
   # The same walk in the runner: held for some number of passes.
-  matched=$(runner_match walk 0)
-  if [ -n "$matched" ]; then
-    ok "walk: 0.5 s of Right gives the runner's picture after $matched passes of Right"
-  else
-    fail "walk: the picture after 0.5 s of Right matches no runner picture of 1 to 20 passes of Right"
-  fi
-  end_game "$w" walk
-else
-  fail "walk: the game never showed its first frame"
-fi
-stop_engine
-
-# SUPER EAGLE rescales only the rows around what changed and the window
-# takes only the changed parts: after the same walk the window must still
-# be the runner's whole picture.
-dir=$(new_case walk3)
-write_ini 03 01 00 00 00 "$dir"
-run_engine "$dir"
-w=$(game_window)
-if [ -n "$w" ] && wait_picture "$w" "$work/first3.ppm" "$work/walk3.before.ppm" 0 0 640 480 1; then
-  walk_right walk3 640 480 1
-  matched=$(runner_match walk3 3)
-  if [ -n "$matched" ]; then
-    ok "walk3: in SUPER EAGLE, 0.5 s of Right gives the runner's whole picture after $matched passes of Right"
-  else
-    fail "walk3: in SUPER EAGLE, the picture after 0.5 s of Right matches no runner picture of 1 to 20 passes of Right"
-  fi
-  end_game "$w" walk3
-else
-  fail "walk3: the game never showed its first frame"
-fi
-stop_engine
+  runner_match "$name" "$f" "the runner's picture in filter $f"
+  end_game "$w" "$name"
+  stop_engine
+done
 
 # --- 3b. saving and loading -----------------------------------------------------
 
