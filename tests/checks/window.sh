@@ -461,8 +461,8 @@ runner_match() {
 # a SUPER EAGLE one 640 x 480. SUPER EAGLE rescales only the rows around
 # what changed and the window takes only the changed parts: after the walk
 # the window must still be the runner's whole picture.
-for spec in "walk 0 960 720 3" "walk3 3 640 480 1"; do
-  read -r name f pw ph factor <<<"$spec"
+for walk in "walk 0 960 720 3" "walk3 3 640 480 1"; do
+  read -r name f pw ph factor <<<"$walk"
   dir=$(new_case "$name")
   write_ini "0$f" 01 00 00 00 "$dir"
   run_engine "$dir"
