@@ -107,23 +107,13 @@ bool last_was_scaled = false;
 bool compose_scaled(BITMAP* target, bool target_current) {
     const bool eagle = filter_mode != Filter2xSai;
     bool (*band)(BITMAP*, BITMAP*, int, int, int, int) = eagle ? super_eagle_band : super_2xsai_band;
-    Band bands[MAX_BANDS];
-    int n = 0;
-    bool whole = !scaled_holds(eagle);
-    if (!whole) {
-        n = changed_bands(bands);
-        // Either every band runs or the first refuses (the reasons are the
-        // bitmaps', not the rows').
-        if (n > 0 && !band(back_buffer, scaled.picture, VIEW_W, VIEW_H, bands[0].first, bands[0].end))
-            whole = true;
-    }
-    if (whole) {
+    // An empty band runs every test of a band and draws nothing: whether
+    // bands can stand for the whole scale (depths, clipping, sizes).
+    auto bands_work = [&](BITMAP* into) { return band(back_buffer, into, VIEW_W, VIEW_H, 0, 0); };
+    if (!scaled_holds(eagle) || !bands_work(scaled.picture)) {
         // A scaler that refuses the depth leaves filter_buffer as it was,
         // and it is shown as it is; a clipped scale is not a whole one.
-        auto unclipped = [](BITMAP* b, int w, int h) { return b->cl <= 0 && b->ct <= 0 && b->cr >= w && b->cb >= h; };
-        const bool runs = bitmap_color_depth(back_buffer) == scaler_depth &&
-                          bitmap_color_depth(filter_buffer) == scaler_depth &&
-                          unclipped(back_buffer, VIEW_W, VIEW_H) && unclipped(filter_buffer, 2 * VIEW_W, 2 * VIEW_H);
+        const bool runs = bands_work(filter_buffer);
         if (eagle)
             super_eagle(back_buffer, filter_buffer, 0, 0, 0, 0, VIEW_W, VIEW_H);
         else
@@ -136,10 +126,12 @@ bool compose_scaled(BITMAP* target, bool target_current) {
         blit(filter_buffer, target, 0, 0, 0, 0, 2 * VIEW_W, 2 * VIEW_H);
         return true;
     }
+    Band bands[MAX_BANDS];
+    const int n = changed_bands(bands);
     const size_t row_bytes = size_t(VIEW_W) * size_t((bitmap_color_depth(back_buffer) + 7) / 8);
     for (int i = 0; i < n; ++i) {
         const int first = bands[i].first, end = bands[i].end;
-        if (i > 0) band(back_buffer, scaled.picture, VIEW_W, VIEW_H, first, end);
+        band(back_buffer, scaled.picture, VIEW_W, VIEW_H, first, end);
         for (int y = first; y < end; ++y) std::memcpy(scaled.view->line[y], back_buffer->line[y], row_bytes);
         blit(scaled.picture, filter_buffer, 0, 2 * first, 0, 2 * first, 2 * VIEW_W, 2 * (end - first));
         if (target_current)
