@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "base/sizes.h"
 #include "base/bytes.h"
 #include "base/file_write.h"
 #include "base/file_read.h"
@@ -205,7 +206,6 @@ struct Lint {
     void check_save_leftovers();
 };
 
-std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 void Lint::check_start_file() {
     std::vector<uint8_t> prj;
@@ -213,11 +213,13 @@ void Lint::check_start_file() {
         error("Engine.prj", "", "is missing: the game cannot start");
         return;
     }
-    if (prj.size() < 82) {
-        error("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; it must be 82");
+    if (prj.size() < START_FILE_SIZE) {
+        error("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; it must be " + std::to_string(START_FILE_SIZE));
         return;
     }
-    if (prj.size() > 82) warning("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; bytes after 82 are ignored");
+    if (prj.size() > START_FILE_SIZE)
+        warning("Engine.prj", "", "is " + std::to_string(prj.size()) + " bytes long; bytes after " +
+                                      std::to_string(START_FILE_SIZE) + " are ignored");
     char name[NAME_FIELD_SIZE];
     copy_name_field(name, (const char*)prj.data() + 2);
     std::string rel = named("Maps", name, "Engine.prj", "byte offset 2", "start map");
@@ -309,7 +311,7 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
             for (int l = 0; l < 3; ++l) {
                 int t = m.cells[(size_t)y * m.width + x].layer[l];
                 if (t >= TILE_COUNT)
-                    error(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
+                    error(rel, lint_cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
                           " is past the tileset's " + std::to_string(TILE_COUNT) + " tiles");
             }
 
@@ -361,7 +363,7 @@ void Lint::check_map(const std::string& name, const MapFile& m) {
     }
     for (size_t i = 0; i < m.events.size(); ++i) {
         const MapFileEvent& e = m.events[i];
-        std::string place = "event " + std::to_string(i) + " at " + cell(e.x, e.y);
+        std::string place = "event " + std::to_string(i) + " at " + lint_cell(e.x, e.y);
         if (e.x >= m.width || e.y >= m.height) {
             error(rel, place, "lies outside the " + std::to_string(m.width) + " x " + std::to_string(m.height) + " map");
             continue;
@@ -421,7 +423,7 @@ void Lint::check_tiles_in_sheet(const std::string& rel, const MapFile& m, const 
                 if (!blank_seen.count(t) &&
                     all_mask(tiles, TILE_SIZE * (t % TILESET_COLUMNS), TILE_SIZE * (t / TILESET_COLUMNS), TILE_SIZE, TILE_SIZE)) {
                     blank_seen.insert(t);
-                    warning(rel, cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
+                    warning(rel, lint_cell(x, y) + " layer " + std::to_string(l), "tile " + std::to_string(t) +
                             " is all the mask colour in " + tiles + ": the game draws nothing there" +
                             (l == 0 ? " (the last frame shows through)" : "") +
                             ", here and on every cell with it; paint the tile or pick another");
@@ -431,7 +433,7 @@ void Lint::check_tiles_in_sheet(const std::string& rel, const MapFile& m, const 
                     if (tile_inside(tiles, drawn)) continue;
                     const std::string which = "tile " + std::to_string(t) +
                         (drawn == t ? "" : " animates through tile " + std::to_string(drawn) + ", which");
-                    error(rel, cell(x, y) + " layer " + std::to_string(l), which + " lies outside " + picture_named(tiles));
+                    error(rel, lint_cell(x, y) + " layer " + std::to_string(l), which + " lies outside " + picture_named(tiles));
                     break;
                 }
             }
@@ -489,21 +491,6 @@ void Lint::check_save_leftovers() {
                           "named them so); the game never removes it: delete it unless it is yours");
 }
 
-// Names of the regular files below `root`/`prefix`, as paths relative to root.
-void list_files(const std::string& root, const std::string& prefix, std::vector<std::string>& out, int depth) {
-    if (depth > 8) return;   // a loop of links, or a tree no quest has
-    DIR* d = opendir((root + "/" + prefix).c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::string rel = prefix.empty() ? e->d_name : prefix + "/" + e->d_name;
-        struct stat st;
-        if (stat((root + "/" + rel).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) list_files(root, rel, out, depth + 1);
-        else if (S_ISREG(st.st_mode)) out.push_back(rel);
-    }
-    closedir(d);
-}
 
 }  // namespace
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 std::string pixel(int x, int y) { return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 // A figure parked here never meets the hero's box.
@@ -44,8 +43,6 @@ struct Installed {
     std::map<const MapEvent*, size_t> events;
     std::map<const void*, size_t> characters;   // by NpcInfo record
 };
-
-void fresh_hero();
 
 Installed install(const MapFile& m) {
     install_map_record(m);
@@ -186,7 +183,7 @@ struct Flood {
 
 bool read_start(const std::string& dir, std::string& map, int& tx, int& ty) {
     std::vector<uint8_t> prj;
-    if (!read_whole_file((dir + "/Engine.prj").c_str(), 4096, prj, nullptr, OverLimit::KeepStart) || prj.size() < 82)
+    if (!read_whole_file((dir + "/Engine.prj").c_str(), 4096, prj, nullptr, OverLimit::KeepStart) || prj.size() < START_FILE_SIZE)
         return false;
     char name[NAME_FIELD_SIZE];
     copy_name_field(name, (const char*)prj.data() + 2);
@@ -253,7 +250,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
         for (size_t i = 0; i < m.events.size(); ++i)
             for (size_t j = i + 1; j < m.events.size(); ++j)
                 if (m.events[i].x == m.events[j].x && m.events[i].y == m.events[j].y) {
-                    error("Maps/" + name, "event " + std::to_string(i) + " at " + cell(m.events[i].x, m.events[i].y),
+                    error("Maps/" + name, "event " + std::to_string(i) + " at " + lint_cell(m.events[i].x, m.events[i].y),
                           "event " + std::to_string(j) + " lies on the same cell and replaces it: the game keeps "
                           "only the last event of a cell, so event " + std::to_string(i) + " never happens; move one "
                           "of them to a cell of its own");
@@ -337,8 +334,8 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
                     step = hero_step_target(d, run, nx, ny);
                 }
             if (!step)
-                error("Maps/" + name, "event " + std::to_string(i) + " at " + cell(e.x, e.y),
-                      std::string(touch_names[e.type]) + " arrival " + cell(e.target_x, e.target_y) + " of Maps/" + target +
+                error("Maps/" + name, "event " + std::to_string(i) + " at " + lint_cell(e.x, e.y),
+                      std::string(touch_names[e.type]) + " arrival " + lint_cell(e.target_x, e.target_y) + " of Maps/" + target +
                           ": the hero cannot take a single step from it (blocked cells or figures all around); "
                           "send him to open ground");
         }
@@ -363,7 +360,7 @@ void lint_reach(const std::string& dir, const std::map<std::string, MapFile>& ma
         for (size_t i = 0; i < m.events.size(); ++i) {
             const MapFileEvent& e = m.events[i];
             if (e.x >= m.width || e.y >= m.height) continue;
-            const std::string place = "event " + std::to_string(i) + " at " + cell(e.x, e.y);
+            const std::string place = "event " + std::to_string(i) + " at " + lint_cell(e.x, e.y);
             if (e.type == Sign || e.type == Shop) {
                 if (r.events_read.count(i)) {
                     (e.type == Sign ? texts_used : stores_used).insert(e.name);

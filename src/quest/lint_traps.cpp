@@ -50,7 +50,6 @@ bool side_reachable(Side side, int cx, int cy) {
     return false;
 }
 
-std::string cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 
 
@@ -142,6 +141,8 @@ std::string talk_reach_problem(uint16_t x2, uint16_t y2) {
     return msg;
 }
 
+std::string lint_cell(int x, int y) { return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
 void lint_map_traps(const std::string& rel, const MapFile& m,
                     const std::function<const MapFile*(const std::string&)>& load,
                     std::vector<LintFinding>& out) {
@@ -162,8 +163,8 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
             const MapFileEvent& t = target->events[j];
             if (t.x != e.target_x || t.y != e.target_y || !event_acts_on_touch(t.type, t.trigger)) continue;
             out.push_back({LintError, rel,
-                           "event " + std::to_string(i) + " at " + cell(e.x, e.y),
-                           std::string(EVENT_TYPE_NAMES[e.type]) + " arrives on " + cell(t.x, t.y) + " of " + target_rel +
+                           "event " + std::to_string(i) + " at " + lint_cell(e.x, e.y),
+                           std::string(EVENT_TYPE_NAMES[e.type]) + " arrives on " + lint_cell(t.x, t.y) + " of " + target_rel +
                                ", where event " + std::to_string(j) + " (" + EVENT_TYPE_NAMES[t.type] +
                                ") goes off at once: the hero is sent on before he can step off"});
             break;
@@ -201,20 +202,6 @@ void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& ma
 
 namespace {
 
-void find_tmx(const std::string& root, const std::string& rel, std::vector<std::string>& out, int depth) {
-    if (depth > 8) return;
-    DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
-        struct stat st;
-        if (stat((root + "/" + r).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) find_tmx(root, r, out, depth + 1);
-        else if (S_ISREG(st.st_mode) && r.size() > 4 && r.compare(r.size() - 4, 4, ".tmx") == 0) out.push_back(r);
-    }
-    closedir(d);
-}
 
 std::string base_name(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -228,12 +215,28 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+void list_files(const std::string& root, const std::string& prefix, std::vector<std::string>& out, int depth) {
+    if (depth > 8) return;   // a loop of links, or a tree no quest has
+    DIR* d = opendir((root + "/" + prefix).c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string rel = prefix.empty() ? e->d_name : prefix + "/" + e->d_name;
+        struct stat st;
+        if (stat((root + "/" + rel).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) list_files(root, rel, out, depth + 1);
+        else if (S_ISREG(st.st_mode)) out.push_back(rel);
+    }
+    closedir(d);
+}
+
 void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
                         std::vector<LintFinding>& out) {
     std::vector<std::string> found;
-    find_tmx(root, "", found, 0);
+    list_files(root, "", found, 0);
     std::sort(found.begin(), found.end());
     for (const std::string& rel : found) {
+        if (rel.size() <= 4 || rel.compare(rel.size() - 4, 4, ".tmx") != 0) continue;
         std::string stem = base_name(rel);
         stem = stem.substr(0, stem.size() - 4);
         auto it = maps.find(stem + ".map");

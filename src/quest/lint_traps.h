@@ -12,6 +12,9 @@
 #include "quest/lint.h"
 #include "world/map_file.h"
 
+// "cell (X, Y)", as findings name a map cell.
+std::string lint_cell(int x, int y);
+
 // The sides of a character (stored at x2, y2: twice its pixel position) from
 // which no hero position on the 4-pixel grid can talk to it, as one message
 // naming them and the nearest position that answers from every side; ""
@@ -30,8 +33,11 @@ void lint_map_traps(const std::string& rel, const MapFile& m,
 void lint_texts(const std::string& dir, const std::map<std::string, MapFile>& maps,
                 std::vector<LintFinding>& out);
 
+// Names of the regular files below `root`/`prefix`, as paths relative to
+// root (dot-names skipped, at most `depth` 8 folders down).
+void list_files(const std::string& root, const std::string& prefix, std::vector<std::string>& out, int depth);
+
 // Tiled sources (.tmx files under `root`): a map whose Tiled tileset shows
 // another picture than the sheet the compiled map of the same name names.
-// Files are reported relative to `shown` (the folder as the user gave it).
 void lint_tiled_sources(const std::string& root, const std::map<std::string, MapFile>& maps,
                         std::vector<LintFinding>& out);

@@ -1,6 +1,5 @@
 #include "quest/text_check.h"
 
-#include <sstream>
 
 #include "entities/talk.h"
 

@@ -112,23 +112,20 @@ bool make_start(const std::string& out, const std::string& src) {
         std::fprintf(stderr, "demo-gen: start.txt must read MAP COLUMN ROW\n");
         return false;
     }
-    std::string prj(82, '\0');
+    std::string prj(START_FILE_SIZE, '\0');
     prj[0] = char(col);
     prj[1] = char(row);
     prj.replace(2, map.size(), map);
     return write_bytes(out + "Engine.prj", prj);
 }
 
-}  // namespace
-
+// read_text says why it could not read.
 bool copy_file(const std::string& from, const std::string& to) {
     std::string bytes;
-    if (!read_text(from, bytes)) {
-        std::fprintf(stderr, "demo-gen: cannot read %s\n", from.c_str());
-        return false;
-    }
-    return write_bytes(to, bytes);
+    return read_text(from, bytes) && write_bytes(to, bytes);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool tilesets_only = argc == 3 && !std::strcmp(argv[1], "--tilesets-only");

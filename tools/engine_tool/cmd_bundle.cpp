@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_pictures.h"
 #include "base/png_support.h"
 #include "base/picture.h"
 #include "base/quest_ini.h"
@@ -107,7 +108,7 @@ bool make_icon(const std::string& quest, std::vector<uint8_t>& png, std::string&
     const std::string own = quest + "/Graphic/Icon.bmp";
     struct stat st;
     const bool has_own = stat(own.c_str(), &st) == 0;
-    const std::string from = has_own ? own : quest + "/Playersets/KestorPortrait.bmp";
+    const std::string from = has_own ? own : quest + "/" + fixed_picture_path(PortraitPicture);
     BITMAP* loaded = load_picture(from.c_str(), &err);
     if (!loaded) {
         err = from + ": " + (err.empty() ? "cannot be read" : err);

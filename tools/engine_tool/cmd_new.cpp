@@ -142,14 +142,14 @@ MapFile start_map() {
     // The sign, read with Z from the cell below it.
     cell(5, 6).layer[1] = SIGN;
     cell(5, 6).attribute = WALL;
-    m.events.push_back(MapFileEvent{5, 6, 3, 0, 0, 0, "sign.txt", 0});
+    m.events.push_back(MapFileEvent{5, 6, Sign, 0, 0, 0, "sign.txt", 0});
     // The shop counter, opened with Z from below its middle.
     const uint16_t counter[3] = {COUNTER_L, COUNTER_M, COUNTER_R};
     for (int i = 0; i < 3; ++i) {
         cell(12 + i, 6).layer[1] = counter[i];
         cell(12 + i, 6).attribute = WALL;
     }
-    m.events.push_back(MapFileEvent{13, 6, 4, 0, 0, 0, "shop.sto", 0});
+    m.events.push_back(MapFileEvent{13, 6, Shop, 0, 0, 0, "shop.sto", 0});
     return m;
 }
 

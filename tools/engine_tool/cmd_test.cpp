@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/recording.h"
 #include "tools/engine_tool/commands.h"
 
 namespace {
@@ -34,8 +34,8 @@ std::string shell_word(const std::string& s) {
 bool is_recording(const std::string& path) {
     std::vector<uint8_t> head;
     std::string ignored;
-    if (!read_whole_file(path.c_str(), 6, head, &ignored, OverLimit::KeepStart)) return false;
-    return head.size() >= 6 && std::memcmp(head.data(), "ENGREC", 6) == 0;
+    if (!read_whole_file(path.c_str(), 16, head, &ignored, OverLimit::KeepStart)) return false;
+    return looks_like_recording(head.data(), head.size());
 }
 
 // The status and the output (both streams) of a command line.
