@@ -70,18 +70,13 @@ bool number(const char* v, long lo, long hi, long& out) {
     return out >= lo && out <= hi;
 }
 
-int set_number(Parse& p, const char* key, const char* v, long lo, uint16_t& field) {
+// Every number of the file is 0 (or lo) to 65535, whatever field holds it.
+template <class Field>
+int set_number(Parse& p, const char* key, const char* v, long lo, Field& field) {
     long n;
     if (!number(v, lo, 65535, n))
         return fail(p, std::string(key) + ": '" + v + "' is not a number from " + std::to_string(lo) + " to 65535");
-    field = uint16_t(n);
-    return 1;
-}
-
-int set_int(Parse& p, const char* key, const char* v, int& field) {
-    long n;
-    if (!number(v, 0, 65535, n)) return fail(p, std::string(key) + ": '" + v + "' is not a number from 0 to 65535");
-    field = int(n);
+    field = Field(n);
     return 1;
 }
 
@@ -201,8 +196,8 @@ int on_value(void* user, const char* section, const char* key, const char* v) {
         std::string why = name_problem(set.c_str(), "monster set");
         if (!why.empty()) return fail(p, "[" + s + "]: the set '" + set + "' " + why);
         MonsterKindRule* r = kind_rule(q, set, kind);
-        if (k == "touch_damage") return set_int(p, key, v, r->touch_damage);
-        if (k == "gold") return set_int(p, key, v, r->gold);
+        if (k == "touch_damage") return set_number(p, key, v, 0, r->touch_damage);
+        if (k == "gold") return set_number(p, key, v, 0, r->gold);
     } else {
         return warn(p, "unknown section [" + s + "]: " + k + " is ignored");
     }
@@ -260,13 +255,12 @@ QuestIniRead read_quest_ini(const char* path, QuestSettings& out, QuestIniNote& 
                             std::vector<QuestIniNote>* warnings) {
     struct stat st;
     if (lstat(path, &st) != 0 && errno == ENOENT) return QuestIniRead::Missing;
-    std::vector<uint8_t> bytes;
-    std::string err;
-    if (!read_whole_file(path, QUEST_INI_MAX_BYTES, bytes, &err)) {
+    std::string text, err;
+    if (!read_whole_file(path, QUEST_INI_MAX_BYTES, text, &err)) {
         error = {0, err.empty() ? "cannot be read" : err};
         return QuestIniRead::Failed;
     }
-    if (!parse_quest_ini(std::string(bytes.begin(), bytes.end()), out, error, warnings)) return QuestIniRead::Failed;
+    if (!parse_quest_ini(text, out, error, warnings)) return QuestIniRead::Failed;
     return QuestIniRead::Read;
 }
 

@@ -134,8 +134,5 @@ void super_eagle(BITMAP* src, BITMAP* dst, int sx, int sy, int dx, int dy, int w
 }
 
 bool super_eagle_band(BITMAP* src, BITMAP* dst, int w, int h, int first, int end) {
-    return scale_band(src, dst, w, h, first, end, [](const uint8_t* s, long p, BITMAP* d, unsigned bw,
-                                                     unsigned bh, unsigned f, unsigned e) {
-        ScaleRowSet<Eagle>::run(s, p, d, bw, bh, f, e);
-    });
+    return scale_band(src, dst, w, h, first, end, ScaleRowSet<Eagle>::run);
 }

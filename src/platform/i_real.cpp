@@ -54,6 +54,12 @@ void on_close_button() {
 struct PauseRoom;
 void catch_up_on_wakes(PauseRoom* room = nullptr);
 
+// A colour of depth `from` as the same colour in depth `to`.
+int on_screen(int colour, int from, int to) {
+    return makecol_depth(to, getr_depth(from, colour), getg_depth(from, colour), getb_depth(from, colour));
+}
+int game_colour_depth();
+
 // Runs a modal box of the library with the close button as its Escape. The
 // box is a wait like a pause: the firings that came while it was open are
 // delivered before it returns, so the pass that opened it clears the game
@@ -61,10 +67,6 @@ void catch_up_on_wakes(PauseRoom* room = nullptr);
 // loop's next sleep, they would all come at once and run a pass at once.
 // The box draws on the screen, which may have another depth than the
 // game's: while it is open, the library's colours are the screen's.
-int game_colour_depth();
-int on_screen(int colour, int from, int to) {
-    return makecol_depth(to, getr_depth(from, colour), getg_depth(from, colour), getb_depth(from, colour));
-}
 template <class Box>
 int run_library_box(Box box) {
     clear_keybuf();
@@ -485,8 +487,7 @@ void make_screen_table() {
     if ((game_depth != 15 && game_depth != 16) || sd != 32) return;
     to_screen.resize(game_depth == 16 ? 65536 : 32768);
     for (size_t v = 0; v < to_screen.size(); ++v)
-        to_screen[v] = (uint32_t)makecol_depth(32, getr_depth(game_depth, (int)v), getg_depth(game_depth, (int)v),
-                                               getb_depth(game_depth, (int)v));
+        to_screen[v] = (uint32_t)on_screen((int)v, game_depth, 32);
 }
 
 // Rows [r0, r1), columns [c0, c1) of `converted` from the picture, one
@@ -505,8 +506,7 @@ void convert_rect(int grain, int r0, int r1, int c0, int c1) {
             for (int x = c0; x < c1; ++x) std::memcpy(out + x * bpp, in + x * grain * bpp, (size_t)bpp);
         } else {
             for (int x = c0; x < c1; ++x) {
-                const int c = getpixel(picture, x * grain, y * grain);
-                putpixel(converted, x, y, makecol_depth(cd, getr_depth(pd, c), getg_depth(pd, c), getb_depth(pd, c)));
+                putpixel(converted, x, y, on_screen(getpixel(picture, x * grain, y * grain), pd, cd));
             }
         }
     }
