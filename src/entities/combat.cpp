@@ -63,19 +63,6 @@ long long centre_distance2(const Entity& a, const Entity& b) {
     return dx * dx + dy * dy;
 }
 
-// Experience and thresholds stop at the top of their 16 bits rather than
-// wrapping to a small number that every kill would pass.
-uint16_t add_saturated(uint16_t a, uint32_t b) {
-    uint32_t sum = (uint32_t)a + b;
-    return sum > U16_MAX ? U16_MAX : (uint16_t)sum;
-}
-
-void show_number(const Entity& e, int value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", value);
-    add_floating_text(nullptr, e.x, e.y, DAMAGE_FRAMES, text, 0);
-}
-
 void freeze(uint8_t i, int recovery) {
     Entity& e = entities[i];
     e.state = Struck;
@@ -120,7 +107,6 @@ void kill_monster(uint8_t i) {
     add_floating_text(skeleton_bitmap, e.x, e.y + 10, REMAINS_FRAMES, "", 0);
     gain_experience(monster_stats(e));
     give_kill_gold(e);
-    bool was_target = menu_state == MenuTarget && target_index == i;
     size_t at = pointer_at;
     for (size_t k = 0; k < pointer_order.size(); ++k)
         if (pointer_order[k] == e.data) {
@@ -129,13 +115,10 @@ void kill_monster(uint8_t i) {
             break;
         }
     remove_entity(i);
-    if (!was_target) {
-        if (menu_state == MenuTarget) point_at(at);   // the same monster, in its slot now
-        return;
-    }
-    // The pointer must not rest on whatever took the dead monster's slot:
-    // it goes on to the next of the list.
-    point_at(at);
+    // The pointer stays on its monster, in its slot now; when the dead one
+    // was that monster, it goes on to the next of the list rather than rest
+    // on whatever took the slot.
+    if (menu_state == MenuTarget) point_at(at);
 }
 
 void cast_magic() {
@@ -168,6 +151,19 @@ void move_pointer(int step) {
 }
 
 }  // namespace
+
+// Experience and thresholds stop at the top of their 16 bits rather than
+// wrapping to a small number that every kill would pass.
+uint16_t add_saturated(uint16_t a, uint32_t b) {
+    uint32_t sum = (uint32_t)a + b;
+    return sum > U16_MAX ? U16_MAX : (uint16_t)sum;
+}
+
+void show_number(const Entity& e, int value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", value);
+    add_floating_text(nullptr, e.x, e.y, DAMAGE_FRAMES, text, 0);
+}
 
 bool weapon_hit_test(int x0, int x1, int y0, int y1) {
     const Entity& h = hero();

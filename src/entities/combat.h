@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+struct Entity;
 struct RLE_SPRITE;
+
+// a + b, kept at 65535 rather than wrapping to a small number.
+uint16_t add_saturated(uint16_t a, uint32_t b);
+// A number floating up from the figure, as damage shows.
+void show_number(const Entity& e, int value);
 
 bool weapon_hit_test(int x0, int x1, int y0, int y1);
 // Whether an opaque pixel of a (placed at ax, ay) inside the zone x0..x1,

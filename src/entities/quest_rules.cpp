@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/floating.h"
 #include "world/map.h"
@@ -16,12 +17,6 @@ bool quest_finished = false;
 namespace {
 
 constexpr uint8_t NUMBER_FRAMES = 20;
-constexpr uint32_t U16_MAX = 65535;
-
-uint16_t add_kept(uint16_t a, uint32_t b) {
-    uint32_t sum = (uint32_t)a + b;
-    return sum > U16_MAX ? (uint16_t)U16_MAX : (uint16_t)sum;
-}
 
 const MonsterKindRule* kind_rule(const MonsterStats* m) {
     if (!m) return nullptr;
@@ -42,10 +37,7 @@ void touched_by(const Entity& monster) {
     int damage = touch_damage_of(monster_stats(monster)) - (int)p->defence;
     if (damage < 0) damage = 0;
     p->hp = p->hp > damage ? (uint16_t)(p->hp - damage) : 0;
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", damage);
-    const Entity& h = hero();
-    add_floating_text(nullptr, h.x, h.y, NUMBER_FRAMES, text, 0);
+    show_number(hero(), damage);
     hurt_grace = GRACE_PASSES;
     if (p->hp == 0) set_menu(MenuGameOver);   // whatever menu was open closes
 }
@@ -110,7 +102,7 @@ void give_kill_gold(const Entity& monster) {
     int gold = kill_gold_of(monster_stats(monster));
     PlayerStats* p = hero_stats();
     if (gold <= 0 || !p) return;
-    p->gold = add_kept(p->gold, (uint32_t)gold);
+    p->gold = add_saturated(p->gold, (uint32_t)gold);
     char text[12];
     std::snprintf(text, sizeof text, "+%d", gold);
     add_floating_text(nullptr, monster.x + 16, monster.y, NUMBER_FRAMES, text, GOLD_COLOUR);
@@ -118,10 +110,10 @@ void give_kill_gold(const Entity& monster) {
 
 void apply_level_gains(PlayerStats* p) {
     const QuestSettings& q = quest_rules;
-    p->max_hp = add_kept(p->max_hp, q.gain_max_hp);
-    p->max_mp = add_kept(p->max_mp, q.gain_max_mp);
-    p->attack = add_kept(p->attack, q.gain_attack);
-    p->defence = add_kept(p->defence, q.gain_defence);
+    p->max_hp = add_saturated(p->max_hp, q.gain_max_hp);
+    p->max_mp = add_saturated(p->max_mp, q.gain_max_mp);
+    p->attack = add_saturated(p->attack, q.gain_attack);
+    p->defence = add_saturated(p->defence, q.gain_defence);
 }
 
 bool quest_end_reached() {

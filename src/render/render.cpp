@@ -402,7 +402,7 @@ void draw_status_page(const PlayerStats& p) {
         {TextMagicPoints, fraction(p.mp, p.max_mp)},
         {TextAttack, std::to_string(p.attack)},
         {TextDefence, std::to_string(p.defence)},
-        {TextGold, std::to_string(p.gold) + " " + ui_text(TextGoldUnit)},
+        {TextGold, gold_text(p.gold)},
     };
     int y = 40;
     for (const auto& l : lines) {
