@@ -22,12 +22,6 @@
 
 namespace {
 
-int banner_count() {
-    int n = 0;
-    for (const FloatingText* f = floating_texts; f; f = f->next) n += f->owns_sheet;
-    return n;
-}
-
 // Start.map of the fixture quest with its figures, the hero on (7, 9) with
 // statistics of its own.
 class Reload : public ::testing::Test {

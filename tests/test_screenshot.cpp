@@ -19,12 +19,6 @@
 
 namespace {
 
-int banners() {
-    int n = 0;
-    for (const FloatingText* f = floating_texts; f; f = f->next) n += f->owns_sheet;
-    return n;
-}
-
 class Screenshot : public ::testing::Test {
 protected:
     TempDir dir;
@@ -64,11 +58,11 @@ TEST_F(Screenshot, AFileThatCannotBeWrittenIsSaidWithABannerAndItsReason) {
         const std::string err = testing::internal::GetCapturedStderr();
         if (!*c.said) {
             EXPECT_EQ(err, "") << c.name;
-            EXPECT_EQ(banners(), 0) << c.name;
+            EXPECT_EQ(banner_count(), 0) << c.name;
             continue;
         }
         EXPECT_EQ(err, std::string("engine: Cannot save the screenshot ") + c.said + "\n") << c.name;
-        EXPECT_EQ(banners(), 1) << c.name;
+        EXPECT_EQ(banner_count(), 1) << c.name;
     }
     BITMAP* b = load_bmp("shot.bmp", nullptr);
     ASSERT_NE(b, nullptr);

@@ -226,9 +226,7 @@ TEST(Bundle, DataOnlyTheSameBytesAndLintErrorsStopIt) {
 
 TEST(EnginePlay, InstallsABundleAndRefusesAHostileOneWhole) {
     TempDir dir;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::string home = std::string(cwd) + "/home";
+    const std::string home = dir.path() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     const std::string play = std::string("env -i HOME='") + home + "' " + ENGINE_PLAY_PATH;
     ASSERT_EQ(run_tool("new q --title 'Install Test'").status, 0);
@@ -257,9 +255,7 @@ TEST(EnginePlay, InstallsABundleAndRefusesAHostileOneWhole) {
 // which checks them before any window opens (so no display is needed here).
 TEST(EnginePlay, PassesAStartPlaceAndWatchingToTheGame) {
     TempDir dir;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::string home = std::string(cwd) + "/home";
+    const std::string home = dir.path() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     ASSERT_EQ(run_tool("new q --title 'Start Test'").status, 0);
     const std::string play = std::string("env -i HOME='") + home + "' ";

@@ -82,17 +82,6 @@ fi
 silent_home=$work/home-silent
 write_asoundrc "$silent_home"
 
-# game_window WINDOWED: the game's window (or its full-screen window) once
-# it exists.
-# shellcheck disable=SC2317  # called through wait_window
-game_window() {
-  if [ "$1" = 01 ]; then
-    engine_window --onlyvisible
-  else
-    xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1920x1080\+0\+0/ {print $1; exit}'
-  fi
-}
-
 # end_game WINDOW: Escape, and Z to the question before quitting, as a
 # player would end it; 5 s at most.
 end_game() {
@@ -188,7 +177,7 @@ measure() {
     >"$work/$label.log" 2>&1 &
   engine_pid=$!
   local window
-  if ! window=$(wait_window "$engine_pid" game_window "$windowed"); then
+  if ! window=$(wait_window "$engine_pid" screen_window "$windowed"); then
     fail "$label: the game never showed its window ($(tail -n 1 "$work/$label.log"))"
     stop_engine
     return 1

@@ -74,15 +74,6 @@ if ! "$still_quest_tool" "$work/still-quest" >/dev/null 2>&1; then
   finish
 fi
 
-# shellcheck disable=SC2317  # called through wait_window
-game_window() {
-  if [ "$1" = 01 ]; then
-    engine_window --onlyvisible
-  else
-    xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1920x1080\+0\+0/ {print $1; exit}'
-  fi
-}
-
 echo "latency: Xvfb on $DISPLAY (1920x1080); $presses presses a mode; key to picture, ms"
 modes=("normal-window 00 01" "eagle-fullscreen 03 00")
 if [ -n "${LATENCY_ALL:-}" ]; then
@@ -96,7 +87,7 @@ for mode in "${modes[@]}"; do
   printf "\\x$filter\\x$windowed\\x00\\x00\\x00" >"$quest/Engine.ini"
   (cd "$quest" && exec env -u ALLEGRO HOME="$home" ENGINE_PATCHES=none "$engine") >"$work/$label.log" 2>&1 &
   engine_pid=$!
-  if ! window=$(wait_window "$engine_pid" game_window "$windowed"); then
+  if ! window=$(wait_window "$engine_pid" screen_window "$windowed"); then
     fail "$label: the game never showed its window ($(tail -n 1 "$work/$label.log"))"
     stop_engine
     continue

@@ -469,3 +469,9 @@ void write_fixture_quest(const std::string& dir) {
     write_store_file(at("Store/Shop.sto"), {{0, 10}, {1, 20}, {2, 50}});
     write_midi_file(at("Musics/Theme.mid"), 60);
 }
+
+int banner_count() {
+    int n = 0;
+    for (const FloatingText* f = floating_texts; f; f = f->next) n += f->owns_sheet;
+    return n;
+}

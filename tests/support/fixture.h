@@ -44,6 +44,9 @@ private:
 // entity table reset with the hero in slot 0, camera (0, 0), menu state 0.
 void reset_world();
 
+// How many banners (floating texts with their own picture) are up.
+int banner_count();
+
 // ---------------------------------------------------------------------------
 // Colours
 

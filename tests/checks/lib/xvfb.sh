@@ -71,6 +71,18 @@ demo_window() {
   xdotool search "$@" --name '^The Village$' 2>/dev/null | head -n 1
 }
 
+# screen_window WINDOWED: the game's window on a 1920 x 1080 screen once it
+# exists: titled "engine" when WINDOWED is 01, else the nameless window that
+# covers the screen (the library's full-screen window).
+# shellcheck disable=SC2317  # called through wait_window
+screen_window() {
+  if [ "$1" = 01 ]; then
+    engine_window --onlyvisible
+  else
+    xwininfo -root -children 2>/dev/null | awk '/\(has no name\).* 1920x1080\+0\+0/ {print $1; exit}'
+  fi
+}
+
 # wait_window PID COMMAND...: runs COMMAND, which prints a window id or
 # nothing, every 0.1 s until it prints one (then printed here), PID ends or
 # 10 s pass.
