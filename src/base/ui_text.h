@@ -12,6 +12,7 @@ enum UiText : uint8_t {
     TextItemsTitle, TextNothingCarried, TextUnknownItem,
     TextPrice, TextGoldUnit, TextShopHint, TextInventoryHint, TextNothingForSale,
     TextNoMonster, TextNotEnoughGold, TextNothingToUse,
+    TextGameOver, TextGameOverKeys, TextTime, TextEndKeys,
     UI_TEXT_COUNT
 };
 
@@ -21,6 +22,7 @@ constexpr const char* UI_TEXTS[UI_TEXT_COUNT] = {
     "Items carried", "Nothing carried", "Item %ld",
     "Price", "Gp", "Z: buy  A: leave", "Right: next Z: use S: close", "Nothing for sale",
     "No monster in sight", "Not enough gold", "Nothing to use",
+    "GAME OVER", "Z: continue    Esc: quit", "Time", "Z: the end",
 };
 
 constexpr int UI_TEXT_MAX_CHARS = 28;   // (320 - 2 * 16) / 10: a frame's inside

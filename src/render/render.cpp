@@ -272,11 +272,13 @@ std::string play_time_text() {
 void draw_menu_overlay(const PlayerStats* stats) {
     switch (menu_state) {
     case MenuGameOver:
-        draw_screen_page({"         GAME OVER", "", "Z: continue    Esc: quit"});
+        draw_screen_page({std::string(9, ' ') + ui_text(TextGameOver), "", ui_text(TextGameOverKeys)});
         return;
     case MenuEnd:
-        draw_screen_page({quest_rules.title, "Level " + std::to_string(stats ? stats->level : 0) + "   Time " + play_time_text(),
-                          "Z: the end"});
+        draw_screen_page({quest_rules.title,
+                          std::string(ui_text(TextLevel)) + " " + std::to_string(stats ? stats->level : 0) + "   " +
+                              ui_text(TextTime) + " " + play_time_text(),
+                          ui_text(TextEndKeys)});
         return;
     case MenuTarget: {
         if (target_index >= ENTITY_CAPACITY) return;
