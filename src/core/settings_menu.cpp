@@ -7,6 +7,7 @@
 #include "base/sizes.h"
 #include "base/state.h"
 #include "core/config.h"
+#include "output/output.h"
 #include "platform/i_system.h"
 #include "base/ui_text.h"
 #include "render/render.h"
@@ -27,8 +28,8 @@ uint8_t next_filter(uint8_t now, int step, bool in_window) {
 }
 
 bool open_with(uint8_t filter, bool in_window) {
-    int w = filter == FilterNormal ? VIEW_W : 2 * VIEW_W;
-    int h = filter == FilterNormal ? VIEW_H : 2 * VIEW_H;
+    int w, h;
+    picture_size(filter, w, h);
     return i_open_display(screen_depth, in_window ? WINDOWED_TICKED : 0, w, h) != 0;
 }
 

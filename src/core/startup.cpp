@@ -132,8 +132,8 @@ void start_up_from(const StartOptions& opts) {
     }
     if (opts.filter >= 0) filter_mode = (uint8_t)opts.filter;
 
-    int w = filter_mode == FilterNormal ? VIEW_W : 2 * VIEW_W;
-    int h = filter_mode == FilterNormal ? VIEW_H : 2 * VIEW_H;
+    int w, h;
+    picture_size(filter_mode, w, h);
     screen_depth = 0;
     if (opts.depth) {
         if (i_open_display(opts.depth, windowed, w, h)) screen_depth = opts.depth;

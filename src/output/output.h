@@ -14,6 +14,9 @@ extern int32_t pixels_per_mask;
 extern int32_t scaler_depth;
 
 int init_colour_masks(int depth);
+// The size of the picture a filter mode presents: the view, or the view
+// doubled.
+void picture_size(uint8_t filter, int& w, int& h);
 // Presents the view of back_buffer to the present target by filter_mode.
 void present_frame();
 // On demand (the runner: no screen, and most frames never looked at), a

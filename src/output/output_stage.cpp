@@ -171,6 +171,11 @@ bool frame_pending = false;
 
 }  // namespace
 
+void picture_size(uint8_t filter, int& w, int& h) {
+    w = filter == FilterNormal ? VIEW_W : 2 * VIEW_W;
+    h = filter == FilterNormal ? VIEW_H : 2 * VIEW_H;
+}
+
 void present_frame() {
     BITMAP* target = i_present_target();
     if (!back_buffer || !target) return;
