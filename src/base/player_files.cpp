@@ -4,8 +4,8 @@
 
 namespace {
 
-std::string save_path = "Save.dat";
-std::string settings_path = "Engine.ini";
+std::string save_path = SAVE_FILE_NAME;
+std::string settings_path = SETTINGS_FILE_NAME;
 std::string shot_folder;
 std::string save_override;
 
@@ -22,8 +22,8 @@ std::string env(const char* name) {
 }  // namespace
 
 void set_player_folders(const std::string& player_dir, const std::string& config_dir) {
-    save_path = inside(save_override.empty() ? player_dir : save_override, "Save.dat");
-    settings_path = inside(config_dir, "Engine.ini");
+    save_path = inside(save_override.empty() ? player_dir : save_override, SAVE_FILE_NAME);
+    settings_path = inside(config_dir, SETTINGS_FILE_NAME);
     shot_folder = player_dir.empty() ? "" : inside(player_dir, "");
 }
 
@@ -31,7 +31,7 @@ void player_folders_from_environment() { set_player_folders(env("ENGINE_PLAYER_D
 
 void set_save_folder(const std::string& dir) {
     save_override = dir;
-    save_path = inside(dir, "Save.dat");
+    save_path = inside(dir, SAVE_FILE_NAME);
 }
 
 const std::string& save_folder() { return save_override; }

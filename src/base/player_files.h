@@ -7,6 +7,10 @@
 
 #include <string>
 
+// The two files' own names.
+constexpr const char* SAVE_FILE_NAME = "Save.dat";
+constexpr const char* SETTINGS_FILE_NAME = "Engine.ini";
+
 // Reads the two variables (once, at the game's start-up).
 void player_folders_from_environment();
 // "" for either keeps its files in the quest folder.

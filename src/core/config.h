@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-constexpr const char* SETTINGS_FILE_NAME = "Engine.ini";
+#include "base/player_files.h"
 
 // Reads "Engine.ini" in the working directory. Returns false when it cannot
 // be opened or is empty (as missing: the dialog asks); a short file leaves
 // the unread settings at 0.
-bool read_settings_file(const char* path = "Engine.ini");
+bool read_settings_file(const char* path = SETTINGS_FILE_NAME);
 // Parses settings bytes (the file's content); shared with the fuzzer.
 void parse_settings(const unsigned char* data, int size);
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "base/player_files.h"
 #include "entities/entity.h"
 
 constexpr uint16_t SAVE_VERSION = 2;
 constexpr size_t SAVE_FILE_BYTES = 166;       // the version written, and the longest
 constexpr size_t SAVE_V1_FILE_BYTES = 161;
-constexpr const char* SAVE_FILE_NAME = "Save.dat";
 
 struct SaveRecord {
     char map[80];          // NUL-terminated, at most 79 characters
