@@ -41,8 +41,7 @@ void paint_title(BITMAP* picture) {
     const std::string& title = quest_rules.title;
     const int fits = VIEW_W / GLYPH;
     if ((int)title.size() <= fits && big_font_bitmap) {
-        int x = (VIEW_W - (int)title.size() * GLYPH) / 2;
-        for (size_t i = 0; i < title.size(); ++i) draw_glyph(x + (int)i * GLYPH, 36, back_buffer, (unsigned char)title[i]);
+        draw_text(back_buffer, (VIEW_W - text_width(title.c_str(), GLYPH)) / 2, 36, title.c_str(), GLYPH);
     } else {
         textout_centre_ex(back_buffer, font, title.c_str(), VIEW_W / 2, 40, makecol(235, 235, 235), -1);
     }
